@@ -1,0 +1,185 @@
+#include "core/app.h"
+
+#include <pthread.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "core/commands/commands.h"
+#include "core/config.h"
+#include "core/geometry.h"
+#include "core/menus.h"
+#include "shell/bridge/qt_executor.h"
+#include "shell/platform/qt/qt_platform.h"
+#ifdef Q_OS_MACOS
+#include "shell/platform/macos/macos_input_hook.h"
+#else
+#include "shell/platform/x11/x11_input_hook.h"
+#endif
+
+Q_LOGGING_CATEGORY(lcApp, "tibbly.app")
+
+namespace tibbly::core {
+
+namespace {
+
+// The configuration is built on its own thread with an 8 MiB stack; the main thread waits.
+struct ConfigJob {
+  AppConfig config;
+  std::string error;
+};
+
+void* buildConfigJob(void* arg) {
+  auto* job = static_cast<ConfigJob*>(arg);
+  try {
+    job->config = buildConfig();
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+bool buildConfigOnThread(ConfigJob& job) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, buildConfigJob, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    job.error = "unable to start the configuration thread";
+    return false;
+  }
+  pthread_join(thread, nullptr);
+  return job.error.empty();
+}
+
+// Everything the detached listener thread and queued calls may still touch lives for the whole
+// process and is never destroyed.
+struct Core {
+  bridge::QtExecutor executor;
+  bridge::Bridge bridge{executor};
+  platform::qt::QtWindows windows;
+  platform::qt::QtScreens screens;
+  std::unique_ptr<platform::qt::QtTray> tray;
+  platform::qt::QtAppMenu appMenu;
+  platform::qt::QtOpener opener;
+  std::unique_ptr<platform::qt::QtSystemInfo> system;
+  platform::qt::QtLifecycle lifecycle;
+  platform::Platform platform;
+  std::unique_ptr<Context> context;
+  std::unique_ptr<DeviceListener> listener;
+};
+
+std::unique_ptr<platform::InputHook> makeInputHook() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const double ratio = primary ? primary->devicePixelRatio() : 1.0;
+#ifdef Q_OS_MACOS
+  (void)ratio;
+  return std::make_unique<platform::macos::MacInputHook>();
+#else
+  return std::make_unique<platform::x11::X11InputHook>(ratio);
+#endif
+}
+
+Expected<void> setupStep(Core& core) {
+  auto appData = core.system->appDataDir();
+  if (!appData) return fail("unable to resolve the application data directory: " + appData.error());
+  if (!QDir().mkpath(QString::fromStdString(*appData))) {
+    return fail("unable to create the application data directory " + *appData);
+  }
+  if (auto r = setup_tray(*core.context); !r) return fail("unable to create the tray icon: " + r.error());
+  if (auto r = place_initially(core.platform); !r) return fail(r.error());
+  return {};
+}
+
+[[noreturn]] void fatal(const std::string& message, int status) {
+  std::fprintf(stderr, "tibbly: fatal: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const PageFactory& bootstrapPage) {
+  ConfigJob job;
+  if (!buildConfigOnThread(job)) fatal("unable to build the configuration: " + job.error, 101);
+  const AppConfig& config = job.config;
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromStdString(config.productName));
+  QApplication::setApplicationVersion(QString::fromStdString(config.version));
+  QApplication::setDesktopFileName(QString::fromStdString(config.bundleId));
+  QApplication::setQuitOnLastWindowClosed(false);
+  const QIcon icon(":/icons/128x128.png");
+  QApplication::setWindowIcon(icon);
+
+  auto* core = new Core;  // process-lived, see Core
+  core->tray = std::make_unique<platform::qt::QtTray>(icon);
+  core->system = std::make_unique<platform::qt::QtSystemInfo>(config.bundleId);
+  platform::Platform& p = core->platform;
+  p.windows = &core->windows;
+  p.screens = &core->screens;
+  p.tray = core->tray.get();
+  p.appMenu = &core->appMenu;
+  p.opener = &core->opener;
+  p.system = core->system.get();
+  p.lifecycle = &core->lifecycle;
+  p.makeInputHook = makeInputHook;
+  core->context = std::make_unique<Context>(Context{p, core->bridge});
+  core->listener = std::make_unique<DeviceListener>(processDeviceState(), core->bridge.events(), p.makeInputHook);
+
+  registerWindowCommands(*core->context);
+  registerAppCommands(*core->context);
+  registerDeviceCommands(core->bridge, *core->listener);
+
+  if (auto r = install_app_menu(*core->context, system_language(*p.system)); !r) {
+    fatal("unable to install the application menu: " + r.error(), 1);
+  }
+
+  const auto appData = p.system->appDataDir();
+  for (const platform::WindowConfig& wc : config.windows) {
+    platform::qt::QtWindow& window = core->windows.create(wc);
+    window.widget()->onCloseRequested = [&window] { (void)window.hide(); };
+#ifndef Q_OS_MACOS
+    // No global menu bar here: the application menu lives in the settings window.
+    if (wc.label == "settings") core->appMenu.attach(window.widget()->menuBar());
+#endif
+    bridge::PageContext page;
+    page.bridge = &core->bridge;
+    page.windowLabel = wc.label;
+    page.route = wc.route;
+    page.appVersion = config.version;
+    page.appDataDir = appData ? *appData : std::string();
+    page.startDragging = [&window] {
+      if (auto r = window.startDragging(); !r) qCDebug(lcApp) << "native drag unavailable:" << r.error().c_str();
+    };
+    page.openUrl = [opener = &core->opener](const std::string& url) {
+      if (auto r = opener->openUrl(url); !r) qCWarning(lcApp) << r.error().c_str();
+    };
+    page.scaleFactor = [&window] {
+      auto s = window.scaleFactor();
+      return s ? *s : 1.0;
+    };
+    if (QWidget* content = bootstrapPage(page)) window.widget()->setContent(content);
+    window.widget()->winId();  // create the native window now, so queries work while hidden
+    if (wc.visible) {
+      (void)window.show();
+      if (wc.focus) (void)window.focus();
+    }
+  }
+
+  if (auto r = setupStep(*core); !r) fatal(r.error(), 1);
+  qCDebug(lcApp) << "started";
+  return QApplication::exec();
+}
+
+}  // namespace tibbly::core

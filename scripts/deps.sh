@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The one list of Debian packages Tibbly needs to build, run and test.
+# Sourced by scripts/run and scripts/test; installs only what is missing.
+set -euo pipefail
+
+TIBBLY_PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  nlohmann-json3-dev libzip-dev libpng-dev libssl-dev
+  libx11-dev libxtst-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # run on a machine without a display, and end-to-end tests
+  xvfb openbox xcompmgr trayer xdotool x11-utils imagemagick fonts-wqy-microhei
+  zip unzip
+)
+
+tibbly_install_deps() {
+  local missing=()
+  for p in "${TIBBLY_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}

@@ -1,0 +1,22 @@
+#pragma once
+// What the shell hands to the UI layer of one window: the bridge and the few framework operations
+// the window may use on itself. Nothing here moves, resizes, shows or hides a window.
+#include <functional>
+#include <string>
+
+#include "shell/bridge/bridge.h"
+
+namespace tibbly::bridge {
+
+struct PageContext {
+  Bridge* bridge = nullptr;
+  std::string windowLabel;
+  std::string route;
+  std::string appVersion;
+  std::string appDataDir;
+  std::function<void()> startDragging;
+  std::function<void(const std::string& url)> openUrl;
+  std::function<double()> scaleFactor;
+};
+
+}  // namespace tibbly::bridge

@@ -1,0 +1,154 @@
+#include "shell/platform/qt/qt_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+
+#include "shell/platform/qt/qt_coordinates.h"
+
+namespace tibbly::platform::qt {
+
+namespace {
+
+Qt::WindowFlags flagsFor(const WindowConfig& c) {
+  Qt::WindowFlags f = Qt::Window;
+  if (!c.decorations) f |= Qt::FramelessWindowHint;
+  if (!c.shadow) f |= Qt::NoDropShadowWindowHint;
+  if (c.alwaysOnTop) f |= Qt::WindowStaysOnTopHint;
+  if (c.skipTaskbar) f = (f & ~Qt::Window) | Qt::Tool;
+  if (c.decorations) {
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    if (c.minimizable) f |= Qt::WindowMinimizeButtonHint;
+    if (c.maximizable) f |= Qt::WindowMaximizeButtonHint;
+    if (c.closable) f |= Qt::WindowCloseButtonHint;
+  }
+  return f;
+}
+
+QScreen* screenOf(QWidget* w) {
+  QScreen* s = w->screen();
+  return s ? s : QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+HostWidget::HostWidget(const WindowConfig& c) : QWidget(nullptr, flagsFor(c)) {
+  setWindowTitle(QString::fromStdString(c.title));
+  setObjectName(QString::fromStdString(c.label));
+  if (c.transparent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+  }
+  if (c.skipTaskbar) setAttribute(Qt::WA_MacAlwaysShowToolWindow);
+  if (!c.focus) setAttribute(Qt::WA_ShowWithoutActivating);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (c.resizable) {
+    resize(static_cast<int>(c.width), static_cast<int>(c.height));
+  } else {
+    setFixedSize(static_cast<int>(c.width), static_cast<int>(c.height));
+  }
+}
+
+void HostWidget::setContent(QWidget* content) {
+  content->setParent(this);
+  layout()->addWidget(content);
+}
+
+QMenuBar* HostWidget::menuBar() {
+  if (!menuBar_) {
+    menuBar_ = new QMenuBar(this);
+    static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
+  }
+  return menuBar_;
+}
+
+void HostWidget::closeEvent(QCloseEvent* event) {
+  // Windows live as long as the process: a close request only hides.
+  event->ignore();
+  if (onCloseRequested) onCloseRequested();
+}
+
+QtWindow::QtWindow(const WindowConfig& config) : config_(config), widget_(new HostWidget(config)) {
+  if (config.centred) {
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+      QRect area = s->availableGeometry();
+      widget_->move(area.center() - QPoint(static_cast<int>(config.width) / 2, static_cast<int>(config.height) / 2));
+    }
+  }
+}
+
+QtWindow::~QtWindow() { delete widget_; }
+
+Expected<PhysicalPoint> QtWindow::outerPosition() {
+  QPoint p = toPhysical(widget_->frameGeometry().topLeft(), screenOf(widget_));
+  return PhysicalPoint{p.x(), p.y()};
+}
+
+Expected<PhysicalSize> QtWindow::outerSize() {
+  const QSize s = widget_->frameGeometry().size();
+  const double dpr = screenOf(widget_)->devicePixelRatio();
+  return PhysicalSize{static_cast<uint32_t>(std::lround(s.width() * dpr)),
+                      static_cast<uint32_t>(std::lround(s.height() * dpr))};
+}
+
+Expected<double> QtWindow::scaleFactor() {
+  QScreen* s = screenOf(widget_);
+  if (!s) return fail("window has no screen");
+  return s->devicePixelRatio();
+}
+
+Expected<void> QtWindow::setPosition(PhysicalPoint p) {
+  widget_->move(toLogical(QPoint(p.x, p.y)));
+  return {};
+}
+
+Expected<void> QtWindow::setInnerSize(uint32_t width, uint32_t height) {
+  if (width > QWIDGETSIZE_MAX || height > QWIDGETSIZE_MAX) return fail("size out of range");
+  if (config_.resizable) {
+    widget_->resize(static_cast<int>(width), static_cast<int>(height));
+  } else {
+    widget_->setFixedSize(static_cast<int>(width), static_cast<int>(height));
+  }
+  return {};
+}
+
+Expected<bool> QtWindow::isVisible() { return widget_->isVisible(); }
+
+Expected<void> QtWindow::show() {
+  widget_->show();
+  return {};
+}
+
+Expected<void> QtWindow::hide() {
+  widget_->hide();
+  return {};
+}
+
+Expected<void> QtWindow::focus() {
+  widget_->raise();
+  widget_->activateWindow();
+  return {};
+}
+
+Expected<void> QtWindow::setIgnoreCursorEvents(bool ignore) {
+  QWindow* w = widget_->windowHandle();
+  if (!w) return fail("window is not created");
+  w->setFlag(Qt::WindowTransparentForInput, ignore);
+  return {};
+}
+
+Expected<void> QtWindow::startDragging() {
+  QWindow* w = widget_->windowHandle();
+  if (!w) return fail("window is not created");
+  if (!w->startSystemMove()) return fail("the window manager cannot move windows");
+  return {};
+}
+
+}  // namespace tibbly::platform::qt

@@ -1,0 +1,53 @@
+#pragma once
+// A top-level Qt widget as a platform window. Close requests go to a hook instead of closing.
+#include <QWidget>
+#include <functional>
+
+#include "shell/platform/window.h"
+#include "shell/platform/window_config.h"
+
+class QMenuBar;
+
+namespace tibbly::platform::qt {
+
+class HostWidget final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HostWidget(const WindowConfig& config);
+  std::function<void()> onCloseRequested;
+  void setContent(QWidget* content);
+  QMenuBar* menuBar();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QMenuBar* menuBar_ = nullptr;
+};
+
+class QtWindow final : public Window {
+ public:
+  explicit QtWindow(const WindowConfig& config);
+  ~QtWindow() override;
+
+  HostWidget* widget() { return widget_; }
+  const WindowConfig& config() const { return config_; }
+
+  Expected<PhysicalPoint> outerPosition() override;
+  Expected<PhysicalSize> outerSize() override;
+  Expected<double> scaleFactor() override;
+  Expected<void> setPosition(PhysicalPoint p) override;
+  Expected<void> setInnerSize(uint32_t width, uint32_t height) override;
+  Expected<bool> isVisible() override;
+  Expected<void> show() override;
+  Expected<void> hide() override;
+  Expected<void> focus() override;
+  Expected<void> setIgnoreCursorEvents(bool ignore) override;
+  Expected<void> startDragging() override;
+
+ private:
+  WindowConfig config_;
+  HostWidget* widget_;
+};
+
+}  // namespace tibbly::platform::qt

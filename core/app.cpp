@@ -25,6 +25,10 @@
 
 Q_LOGGING_CATEGORY(lcApp, "tibbly.app")
 
+// The icons are compiled into a static library: reference them so the linker keeps them.
+// (Q_INIT_RESOURCE must be used outside any namespace.)
+static void initIconResources() { Q_INIT_RESOURCE(icons); }
+
 namespace tibbly::core {
 
 namespace {
@@ -115,6 +119,9 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   const AppConfig& config = job.config;
 
   QApplication app(argc, argv);
+  initIconResources();
+  // Debug output only on request (QT_LOGGING_RULES still wins).
+  QLoggingCategory::setFilterRules("tibbly.*.debug=false");
   QApplication::setApplicationName(QString::fromStdString(config.productName));
   QApplication::setApplicationVersion(QString::fromStdString(config.version));
   QApplication::setDesktopFileName(QString::fromStdString(config.bundleId));

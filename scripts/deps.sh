@@ -11,7 +11,7 @@ TIBBLY_PACKAGES=(
   libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run on a machine without a display, and end-to-end tests
-  xvfb openbox xcompmgr trayer xdotool x11-utils imagemagick fonts-wqy-microhei
+  xvfb openbox xcompmgr trayer xdotool wmctrl x11-utils imagemagick fonts-wqy-microhei
   zip unzip
 )
 

@@ -1,0 +1,58 @@
+# Sourced by end-to-end tests: a private X session (Xvfb, openbox, xcompmgr, trayer) with its own
+# HOME and XDG folders, torn down on exit. Set E2E_DISPLAY before sourcing.
+set -euo pipefail
+
+E2E_TMP="$(mktemp -d /tmp/tibbly-e2e.XXXXXX)"
+export HOME="$E2E_TMP/home" XDG_DATA_HOME="$E2E_TMP/data" XDG_CONFIG_HOME="$E2E_TMP/config"
+export XDG_RUNTIME_DIR="$E2E_TMP/runtime" XDG_CACHE_HOME="$E2E_TMP/cache"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export DISPLAY=":${E2E_DISPLAY}"
+export LC_ALL=C.UTF-8 LANG=en_US.UTF-8 LANGUAGE=en_US
+unset WAYLAND_DISPLAY
+E2E_PIDS=()
+
+e2e_cleanup() {
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok - $*"; }
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local deadline=$(( $(date +%s) + $1 )); shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+e2e_start_x() {
+  local size="${1:-1280x800}"
+  Xvfb "$DISPLAY" -screen 0 "${size}x24" -noreset -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 & E2E_PIDS+=($!)
+  wait_for 10 xdpyinfo || fail "Xvfb did not start on $DISPLAY"
+  openbox >"$E2E_TMP/openbox.log" 2>&1 & E2E_PIDS+=($!)
+  xcompmgr >"$E2E_TMP/xcompmgr.log" 2>&1 & E2E_PIDS+=($!)
+  wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" || fail "openbox did not start"
+}
+
+e2e_start_tray() {
+  trayer --edge top --align right --widthtype pixel --width 120 --height 28 --transparent false \
+    >"$E2E_TMP/trayer.log" 2>&1 & E2E_PIDS+=($!)
+  wait_for 10 sh -c "xwininfo -root -tree | grep -q '\"panel\"'" || fail "trayer did not start"
+}
+
+# Window id of a top-level client by exact title.
+window_id() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
+is_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+is_unmapped() { ! is_viewable "$1"; }
+abs_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
+# "R G B" of one screen pixel.
+pixel() {
+  import -window root -crop "1x1+$1+$2" +repage txt:- 2>/dev/null | tail -n1 |
+    sed -E 's/.*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/' | awk '{printf "%d %d %d\n", $1, $2, $3}'
+}

@@ -1,0 +1,181 @@
+// Command dispatch, argument decoding and event broadcast.
+#include "shell/bridge/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "tests/support/manual_executor.h"
+
+namespace tibbly {
+namespace {
+
+using bridge::ArgType;
+using bridge::Arguments;
+using bridge::Bridge;
+using bridge::RunsOn;
+
+struct BridgeFixture : ::testing::Test {
+  test::ManualExecutor executor;
+  Bridge bridge{executor};
+  int runs = 0;
+
+  void SetUp() override {
+    bridge.registerCommand({"move_pet_window",
+                            {{"x", ArgType::I32}, {"visibleLeft", ArgType::I32}, {"visibleRight", ArgType::I32}},
+                            RunsOn::MainThread,
+                            [this](const Arguments& a) -> Expected<Json> {
+                              ++runs;
+                              return Json(a.i32("x"));
+                            }});
+    bridge.registerCommand({"resize", {{"width", ArgType::U32}}, RunsOn::MainThread,
+                            [this](const Arguments& a) -> Expected<Json> {
+                              ++runs;
+                              return Json(a.u32("width"));
+                            }});
+    bridge.registerCommand({"toggle", {{"ignore", ArgType::Bool}, {"pane", ArgType::String}}, RunsOn::MainThread,
+                            [this](const Arguments& a) -> Expected<Json> {
+                              ++runs;
+                              return Json{{"ignore", a.boolean("ignore")}, {"pane", a.string("pane")}};
+                            }});
+    bridge.registerCommand({"broken", {}, RunsOn::MainThread,
+                            [](const Arguments&) -> Expected<Json> { return fail("unable to do it: disk full"); }});
+  }
+
+  // Invokes and returns the answer after draining the main queue.
+  std::optional<Expected<Json>> call(const std::string& name, const Json& args) {
+    std::optional<Expected<Json>> answer;
+    bridge.invoke(name, args, [&](const Expected<Json>& r) { answer = r; });
+    EXPECT_FALSE(answer.has_value()) << "answer delivered re-entrantly inside invoke";
+    executor.drain();
+    return answer;
+  }
+};
+
+TEST_F(BridgeFixture, ArgumentDecodingAcceptsOnlyExactTypes) {
+  struct Case {
+    const char* command;
+    Json args;
+    bool accepted;
+    const char* errorPart;  // part of the rejection naming command and argument
+  };
+  const Case cases[] = {
+      {"move_pet_window", {{"x", 10}, {"visibleLeft", 0}, {"visibleRight", 5}}, true, ""},
+      {"move_pet_window", {{"x", 10.5}, {"visibleLeft", 0}, {"visibleRight", 5}}, false, "`x` for command `move_pet_window`"},
+      {"move_pet_window", {{"x", "10"}, {"visibleLeft", 0}, {"visibleRight", 5}}, false, "`x`"},
+      {"move_pet_window", {{"x", 2147483648LL}, {"visibleLeft", 0}, {"visibleRight", 5}}, false, "`x`"},
+      {"move_pet_window", {{"x", -2147483648LL}, {"visibleLeft", 0}, {"visibleRight", 5}}, true, ""},
+      {"move_pet_window", {{"x", 1}, {"visibleLeft", 0}}, false, "missing required key visibleRight"},
+      {"move_pet_window", {{"x", 1}, {"visibleLeft", 0}, {"visibleRight", 2}, {"extra", "ignored"}}, true, ""},
+      {"resize", {{"width", -1}}, false, "`width` for command `resize`"},
+      {"resize", {{"width", 4294967295LL}}, true, ""},
+      {"resize", {{"width", 4294967296LL}}, false, "`width`"},
+      {"toggle", {{"ignore", 1}, {"pane", "a"}}, false, "`ignore`"},
+      {"toggle", {{"ignore", true}, {"pane", 3}}, false, "`pane`"},
+      {"toggle", {{"ignore", false}, {"pane", ""}}, true, ""},
+      {"toggle", Json(nullptr), false, "missing required key ignore"},
+  };
+  for (const auto& c : cases) {
+    runs = 0;
+    auto answer = call(c.command, c.args);
+    ASSERT_TRUE(answer.has_value()) << c.args.dump();
+    EXPECT_EQ(answer->ok(), c.accepted) << c.command << " " << c.args.dump();
+    EXPECT_EQ(runs, c.accepted ? 1 : 0) << "a rejected call must not run the command: " << c.args.dump();
+    if (!c.accepted) {
+      EXPECT_NE(answer->error().find(c.errorPart), std::string::npos) << answer->error();
+    }
+  }
+}
+
+TEST_F(BridgeFixture, UnknownCommandIsRejectedWithoutRunningAnything) {
+  auto answer = call("format_disk", Json::object());
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_FALSE(answer->ok());
+  EXPECT_NE(answer->error().find("format_disk"), std::string::npos);
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(BridgeFixture, ResultsAndErrorsComeBackAsTheyWere) {
+  auto ok = call("toggle", {{"ignore", true}, {"pane", "x"}});
+  ASSERT_TRUE(ok && ok->ok());
+  EXPECT_EQ(ok->value().dump(), R"({"ignore":true,"pane":"x"})");
+  auto err = call("broken", Json::object());
+  ASSERT_TRUE(err && !err->ok());
+  EXPECT_EQ(err->error(), "unable to do it: disk full");
+}
+
+TEST_F(BridgeFixture, RegisteringANameTwiceIsAProgrammingError) {
+  EXPECT_THROW(bridge.registerCommand({"broken", {}, RunsOn::MainThread, nullptr}), std::logic_error);
+}
+
+TEST_F(BridgeFixture, TaskPoolCommandsRunOffTheMainThreadAndAnswerOnIt) {
+  const auto mainThread = std::this_thread::get_id();
+  std::atomic<bool> ranOnMain{true};
+  bridge.registerCommand({"slow", {}, RunsOn::TaskPool, [&](const Arguments&) -> Expected<Json> {
+                            ranOnMain = std::this_thread::get_id() == mainThread;
+                            return Json("done");
+                          }});
+  std::optional<Expected<Json>> answer;
+  bridge.invoke("slow", Json::object(), [&](const Expected<Json>& r) { answer = r; });
+  EXPECT_FALSE(answer.has_value());
+  executor.joinPool();
+  executor.drain();
+  ASSERT_TRUE(answer && answer->ok());
+  EXPECT_EQ(answer->value(), "done");
+  EXPECT_FALSE(ranOnMain.load());
+}
+
+TEST_F(BridgeFixture, ACommandThatNeverAnswersLeavesTheCallPending) {
+  bridge.registerCommand({"restart_app", {}, RunsOn::MainThread,
+                          [&](const Arguments&) -> Expected<Json> {
+                            ++runs;
+                            return Json(nullptr);
+                          },
+                          false});
+  auto answer = call("restart_app", Json::object());
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(BridgeFixture, AThrowingHandlerBecomesAnErrorString) {
+  bridge.registerCommand({"throws", {}, RunsOn::MainThread,
+                          [](const Arguments&) -> Expected<Json> { throw std::runtime_error("boom"); }});
+  auto answer = call("throws", Json::object());
+  ASSERT_TRUE(answer && !answer->ok());
+  EXPECT_EQ(answer->error(), "boom");
+}
+
+TEST_F(BridgeFixture, EventsReachEveryListenerIncludingTheSendersWindow) {
+  std::vector<std::string> got;
+  auto settingsSub = bridge.events().listen("settings-changed", [&](const Json& p) { got.push_back("settings:" + p.dump()); });
+  bridge.events().listen("settings-changed", [&](const Json& p) { got.push_back("main:" + p.dump()); });
+  bridge.events().listen("other", [&](const Json&) { got.push_back("other"); });
+
+  bridge.events().broadcast("settings-changed", Json{{"sizePreset", "large"}});
+  EXPECT_TRUE(got.empty()) << "delivery must be queued, never inside broadcast";
+  executor.drain();
+  EXPECT_EQ(got, (std::vector<std::string>{R"(settings:{"sizePreset":"large"})", R"(main:{"sizePreset":"large"})"}));
+
+  got.clear();
+  bridge.events().broadcast("settings-changed", nullptr);
+  bridge.events().unlisten(settingsSub);  // unsubscribed before delivery: skipped
+  executor.drain();
+  EXPECT_EQ(got, (std::vector<std::string>{"main:null"}));
+}
+
+TEST_F(BridgeFixture, EventsFromAnotherThreadArriveInOrderOnTheMainThread) {
+  std::vector<int> got;
+  bridge.events().listen("device-changed", [&](const Json& p) { got.push_back(p.get<int>()); });
+  std::thread producer([&] {
+    for (int i = 0; i < 1000; ++i) bridge.events().broadcast("device-changed", i);
+  });
+  producer.join();
+  executor.drain();
+  ASSERT_EQ(got.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(got[i], i);
+}
+
+}  // namespace
+}  // namespace tibbly

@@ -1,0 +1,69 @@
+#pragma once
+// An executor that runs nothing until the test says so: the main-thread queue is drained
+// explicitly, and pool work runs on real threads that the test can wait for.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "shell/bridge/executor.h"
+
+namespace tibbly::test {
+
+class ManualExecutor final : public bridge::Executor {
+ public:
+  ~ManualExecutor() override { joinPool(); }
+
+  void postToMain(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(fn));
+    cv_.notify_all();
+  }
+  void runOnPool(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    pool_.emplace_back(std::move(fn));
+  }
+
+  // Runs queued main-thread work (including work queued while running); returns how much ran.
+  int drain() {
+    int n = 0;
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return n;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+      ++n;
+    }
+  }
+  size_t pending() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+  }
+  // Waits until at least `count` items are queued for the main thread (or the timeout passes).
+  bool waitForQueued(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] { return queue_.size() >= count; });
+  }
+  void joinPool() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(pool_);
+    }
+    for (auto& t : threads) t.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> pool_;
+};
+
+}  // namespace tibbly::test

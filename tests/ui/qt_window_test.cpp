@@ -1,0 +1,66 @@
+// The Qt window host: close requests only hide, and geometry in physical pixels.
+#include "shell/platform/qt/qt_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+namespace tibbly::platform::qt {
+namespace {
+
+WindowConfig settingsConfig() {
+  WindowConfig c;
+  c.label = "settings";
+  c.title = "Tibbly 设置";
+  c.width = 480;
+  c.height = 520;
+  c.resizable = false;
+  return c;
+}
+
+TEST(QtWindowHost, CloseRequestHidesThroughTheHookAndKeepsTheWindow) {
+  QtWindow window(settingsConfig());
+  int hooks = 0;
+  window.widget()->onCloseRequested = [&] {
+    ++hooks;
+    (void)window.hide();
+  };
+  ASSERT_TRUE(window.show().ok());
+  EXPECT_TRUE(*window.isVisible());
+  EXPECT_FALSE(window.widget()->close()) << "the close is cancelled";
+  EXPECT_EQ(hooks, 1);
+  EXPECT_FALSE(*window.isVisible());
+  ASSERT_TRUE(window.show().ok());
+  EXPECT_TRUE(*window.isVisible()) << "the same window shows again";
+  EXPECT_EQ(window.widget()->windowTitle(), QString("Tibbly 设置"));
+}
+
+TEST(QtWindowHost, PetWindowIsTransparentFramelessAndOnTop) {
+  WindowConfig c;
+  c.label = "main";
+  c.width = 176;
+  c.height = 176;
+  c.transparent = true;
+  c.decorations = false;
+  c.shadow = false;
+  c.alwaysOnTop = true;
+  c.skipTaskbar = true;
+  QtWindow window(c);
+  const Qt::WindowFlags f = window.widget()->windowFlags();
+  EXPECT_TRUE(f.testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(f.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(f.testFlag(Qt::NoDropShadowWindowHint));
+  EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_TRUE(window.widget()->testAttribute(Qt::WA_TranslucentBackground));
+
+  ASSERT_TRUE(window.setPosition({300, 200}).ok());
+  window.widget()->winId();
+  EXPECT_EQ(*window.outerPosition(), (PhysicalPoint{300, 200}));
+  EXPECT_EQ(*window.outerSize(), (PhysicalSize{176, 176}));
+  ASSERT_TRUE(window.setInnerSize(208, 208).ok());
+  EXPECT_EQ(*window.outerSize(), (PhysicalSize{208, 208}));
+}
+
+}  // namespace
+}  // namespace tibbly::platform::qt

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -12,6 +11,7 @@
 #include <memory>
 
 #include "core/commands/commands.h"
+#include "core/commands/package_commands.h"
 #include "core/config.h"
 #include "core/geometry.h"
 #include "core/menus.h"
@@ -76,11 +76,13 @@ struct Core {
   std::unique_ptr<platform::qt::QtTray> tray;
   platform::qt::QtAppMenu appMenu;
   platform::qt::QtOpener opener;
+  platform::qt::QtDialogs dialogs;
   std::unique_ptr<platform::qt::QtSystemInfo> system;
   platform::qt::QtLifecycle lifecycle;
   platform::Platform platform;
   std::unique_ptr<Context> context;
   std::unique_ptr<DeviceListener> listener;
+  std::unique_ptr<packages::PetPackageStore> store;
 };
 
 std::unique_ptr<platform::InputHook> makeInputHook() {
@@ -97,9 +99,11 @@ std::unique_ptr<platform::InputHook> makeInputHook() {
 Expected<void> setupStep(Core& core) {
   auto appData = core.system->appDataDir();
   if (!appData) return fail("unable to resolve the application data directory: " + appData.error());
-  if (!QDir().mkpath(QString::fromStdString(*appData))) {
-    return fail("unable to create the application data directory " + *appData);
-  }
+  // Finishes or rolls back an interrupted installation before anything lists packages.
+  auto store = packages::PetPackageStore::open(*appData);
+  if (!store) return fail("unable to open the pet package store: " + store.error());
+  core.store = std::move(*store);
+  registerPackageCommands(core.bridge, core.platform, *core.store);
   if (auto r = setup_tray(*core.context); !r) return fail("unable to create the tray icon: " + r.error());
   if (auto r = place_initially(core.platform); !r) return fail(r.error());
   return {};
@@ -138,6 +142,7 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   p.tray = core->tray.get();
   p.appMenu = &core->appMenu;
   p.opener = &core->opener;
+  p.dialogs = &core->dialogs;
   p.system = core->system.get();
   p.lifecycle = &core->lifecycle;
   p.makeInputHook = makeInputHook;
@@ -152,7 +157,6 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
     fatal("unable to install the application menu: " + r.error(), 1);
   }
 
-  const auto appData = p.system->appDataDir();
   for (const platform::WindowConfig& wc : config.windows) {
     platform::qt::QtWindow& window = core->windows.create(wc);
     window.widget()->onCloseRequested = [&window] { (void)window.hide(); };
@@ -160,6 +164,19 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
     // No global menu bar here: the application menu lives in the settings window.
     if (wc.label == "settings") core->appMenu.attach(window.widget()->menuBar());
 #endif
+    window.widget()->winId();  // create the native window now, so queries work while hidden
+    if (wc.visible) {
+      (void)window.show();
+      if (wc.focus) (void)window.focus();
+    }
+  }
+
+  if (auto r = setupStep(*core); !r) fatal(r.error(), 1);
+
+  // Each window's UI layer loads once the core is set up, as a page would.
+  const auto appData = p.system->appDataDir();
+  for (const platform::WindowConfig& wc : config.windows) {
+    platform::qt::QtWindow& window = *core->windows.qtWindow(wc.label);
     bridge::PageContext page;
     page.bridge = &core->bridge;
     page.windowLabel = wc.label;
@@ -177,14 +194,7 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
       return s ? *s : 1.0;
     };
     if (QWidget* content = bootstrapPage(page)) window.widget()->setContent(content);
-    window.widget()->winId();  // create the native window now, so queries work while hidden
-    if (wc.visible) {
-      (void)window.show();
-      if (wc.focus) (void)window.focus();
-    }
   }
-
-  if (auto r = setupStep(*core); !r) fatal(r.error(), 1);
   qCDebug(lcApp) << "started";
   return QApplication::exec();
 }

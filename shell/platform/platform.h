@@ -69,6 +69,16 @@ class Opener {
   virtual Expected<void> openPath(const std::string& path) = 0;
 };
 
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A native open-file dialog for one file, with one named filter of extensions (without dots).
+  // Blocks the calling thread (never the main thread) until the user decides. The answer is the
+  // chosen item as a URL ("file:///..." for a local file), or nothing when cancelled.
+  virtual Expected<std::optional<std::string>> openFile(const std::string& filterName,
+                                                        const std::vector<std::string>& extensions) = 0;
+};
+
 class SystemInfo {
  public:
   virtual ~SystemInfo() = default;
@@ -109,6 +119,7 @@ struct Platform {
   Tray* tray = nullptr;
   AppMenu* appMenu = nullptr;
   Opener* opener = nullptr;
+  Dialogs* dialogs = nullptr;
   SystemInfo* system = nullptr;
   Lifecycle* lifecycle = nullptr;
   std::function<std::unique_ptr<InputHook>()> makeInputHook;

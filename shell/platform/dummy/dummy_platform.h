@@ -169,6 +169,17 @@ class DummyOpener final : public Opener {
   }
 };
 
+class DummyDialogs final : public Dialogs {
+ public:
+  std::optional<std::string> answer;  // the chosen URL; nothing = cancelled
+  std::vector<std::pair<std::string, std::vector<std::string>>> asked;
+  Expected<std::optional<std::string>> openFile(const std::string& filterName,
+                                                const std::vector<std::string>& extensions) override {
+    asked.emplace_back(filterName, extensions);
+    return answer;
+  }
+};
+
 class DummySystem final : public SystemInfo {
  public:
   std::string locale = "en-US";
@@ -200,6 +211,7 @@ struct DummyPlatform {
   DummyTray tray;
   DummyAppMenu appMenu;
   DummyOpener opener;
+  DummyDialogs dialogs;
   DummySystem system;
   DummyLifecycle lifecycle;
 
@@ -210,6 +222,7 @@ struct DummyPlatform {
     p.tray = &tray;
     p.appMenu = &appMenu;
     p.opener = &opener;
+    p.dialogs = &dialogs;
     p.system = &system;
     p.lifecycle = &lifecycle;
     return p;

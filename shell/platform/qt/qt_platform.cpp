@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QThread>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -145,6 +147,24 @@ Expected<void> QtOpener::openPath(const std::string& path) {
     return fail("no application could open " + path);
   }
   return {};
+}
+
+Expected<std::optional<std::string>> QtDialogs::openFile(const std::string& filterName,
+                                                        const std::vector<std::string>& extensions) {
+  QStringList patterns;
+  for (const auto& ext : extensions) patterns << "*." + QString::fromStdString(ext);
+  const QString filter = QString::fromStdString(filterName) + " (" + patterns.join(' ') + ")";
+  QUrl chosen;
+  auto ask = [&] { chosen = QFileDialog::getOpenFileUrl(nullptr, QString(), QUrl(), filter); };
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return fail("no application to show the dialog");
+  if (QThread::currentThread() == app->thread()) {
+    ask();
+  } else {
+    QMetaObject::invokeMethod(app, ask, Qt::BlockingQueuedConnection);
+  }
+  if (chosen.isEmpty()) return std::optional<std::string>{};
+  return std::optional<std::string>{chosen.toString(QUrl::FullyEncoded).toStdString()};
 }
 
 std::string QtSystemInfo::preferredLocale() {

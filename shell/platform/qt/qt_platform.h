@@ -70,6 +70,13 @@ class QtOpener final : public Opener {
   Expected<void> openPath(const std::string& path) override;
 };
 
+// QFileDialog on the main thread; the calling worker thread waits for it.
+class QtDialogs final : public Dialogs {
+ public:
+  Expected<std::optional<std::string>> openFile(const std::string& filterName,
+                                                const std::vector<std::string>& extensions) override;
+};
+
 class QtSystemInfo final : public SystemInfo {
  public:
   explicit QtSystemInfo(std::string bundleId) : bundleId_(std::move(bundleId)) {}

@@ -1,0 +1,57 @@
+#include "core/commands/package_commands.h"
+
+#include <QUrl>
+#include <algorithm>
+
+namespace tibbly::core {
+
+Expected<void> validate_package_extension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string component = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = component.find_last_of('.');
+  std::string extension;
+  if (dot != std::string::npos && dot != 0) extension = component.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  if (extension != "tibbly") return fail("role package must use .tibbly extension: " + path);
+  return {};
+}
+
+Expected<Json> import_pet_package(platform::Dialogs& dialogs, packages::PetPackageStore& store) {
+  auto chosen = dialogs.openFile("Tibbly Character", {"tibbly"});
+  if (!chosen) return fail(chosen.error());
+  if (!*chosen) return Json(nullptr);
+  const QUrl url(QString::fromStdString(**chosen));
+  if (!url.isLocalFile()) return fail("selected role package is not a local file");
+  const std::string path = url.toLocalFile().toStdString();
+  if (auto r = validate_package_extension(path); !r) return fail(r.error());
+  auto installed = store.install_archive(path);
+  if (!installed) return fail(installed.error());
+  return toJson(*installed);
+}
+
+void registerPackageCommands(bridge::Bridge& bridge, platform::Platform& platform, packages::PetPackageStore& store) {
+  bridge.registerCommand({"list_pet_packages", {}, bridge::RunsOn::MainThread,
+                          [&store](const bridge::Arguments&) -> Expected<Json> {
+                            auto list = store.list();
+                            if (!list) return fail(list.error());
+                            Json out = Json::array();
+                            for (const auto& p : *list) out.push_back(toJson(p));
+                            return out;
+                          }});
+  bridge.registerCommand({"delete_pet_package",
+                          {{"id", bridge::ArgType::String}},
+                          bridge::RunsOn::MainThread,
+                          [&store](const bridge::Arguments& a) -> Expected<Json> {
+                            auto r = store.delete_installed(a.string("id"));
+                            if (!r) return fail(r.error());
+                            return Json(nullptr);
+                          }});
+  bridge.registerCommand({"import_pet_package", {}, bridge::RunsOn::TaskPool,
+                          [&platform, &store](const bridge::Arguments&) -> Expected<Json> {
+                            if (!platform.dialogs) return fail("no file dialog on this platform");
+                            return import_pet_package(*platform.dialogs, store);
+                          }});
+}
+
+}  // namespace tibbly::core

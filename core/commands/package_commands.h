@@ -1,0 +1,16 @@
+#pragma once
+// The package commands: list, import (with the open-file dialog) and delete.
+#include <string>
+
+#include "core/context.h"
+#include "core/pet_packages/store.h"
+
+namespace tibbly::core {
+
+Expected<void> validate_package_extension(const std::string& path);
+// The import flow after the dialog: local file, extension, installation. Nothing = cancelled.
+Expected<Json> import_pet_package(platform::Dialogs& dialogs, packages::PetPackageStore& store);
+
+void registerPackageCommands(bridge::Bridge& bridge, platform::Platform& platform, packages::PetPackageStore& store);
+
+}  // namespace tibbly::core

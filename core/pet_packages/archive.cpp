@@ -1,0 +1,250 @@
+#include "core/pet_packages/archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "core/pet_packages/validation.h"
+
+namespace tibbly::core::packages {
+
+namespace {
+
+std::string systemError(int err) { return std::strerror(err) + std::string(" (os error ") + std::to_string(err) + ")"; }
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct ZipCloser {
+  void operator()(zip_t* z) const {
+    if (z) zip_discard(z);
+  }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* f) const {
+    if (f) zip_fclose(f);
+  }
+};
+
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Phase 1: the end-of-central-directory record, read by hand before any ZIP reader.
+Expected<void> checkFooter(const std::string& archive) {
+  struct stat st {};
+  if (::stat(archive.c_str(), &st) != 0) return fail("unable to inspect role package: " + systemError(errno));
+  if (static_cast<uint64_t>(st.st_size) > kArchiveLimit) {
+    return fail("role package is too large: " + std::to_string(st.st_size) + " bytes");
+  }
+  Fd f;
+  f.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f.fd < 0) return fail("unable to open role package: " + systemError(errno));
+  if (::fstat(f.fd, &st) != 0) return fail("unable to inspect role package: " + systemError(errno));
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const uint64_t n = std::min(size, kFooterWindow);
+  if (::lseek(f.fd, static_cast<off_t>(size - n), SEEK_SET) < 0) {
+    return fail("unable to seek role package: " + systemError(errno));
+  }
+  std::vector<unsigned char> tail(n);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(f.fd, tail.data() + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return fail("unable to read role package footer: " + systemError(errno));
+    if (r == 0) return fail("unable to read role package footer: " + systemError(EIO));
+    got += static_cast<size_t>(r);
+  }
+  if (n < 4) return fail("role package ZIP footer is missing");
+  size_t sig = SIZE_MAX;
+  for (size_t i = n - 4 + 1; i-- > 0;) {
+    if (tail[i] == 0x50 && tail[i + 1] == 0x4B && tail[i + 2] == 0x05 && tail[i + 3] == 0x06) {
+      sig = i;
+      break;
+    }
+  }
+  if (sig == SIZE_MAX) return fail("role package ZIP footer is missing");
+  if (n - sig < 22) return fail("role package ZIP footer is truncated");
+  const uint16_t onDisk = le16(&tail[sig + 8]);
+  const uint16_t total = le16(&tail[sig + 10]);
+  if (onDisk != total || total == 0xFFFF) return fail("multi-disk and ZIP64 role packages are not supported");
+  if (total != 3) return fail("role package declares " + std::to_string(total) + " entries, expected 3");
+  return {};
+}
+
+// Splits a stored name into path parts the way a path library reads them: empty parts and
+// interior "." parts vanish, a leading "." stays.
+std::vector<std::string> pathParts(const std::string& name) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (!part.empty() && !(part == "." && !parts.empty())) parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool isSafeRelative(const std::string& name) {
+  if (name.find('\0') != std::string::npos || (!name.empty() && name[0] == '/')) return false;
+  int depth = 0;
+  for (const auto& part : pathParts(name)) {
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (part != ".") {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+bool isValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int len;
+    char32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c >> 5) == 6) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c >> 4) == 14) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c >> 3) == 30) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (int k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 2) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+std::string zipError(zip_t* za) { return zip_strerror(za); }
+
+}  // namespace
+
+uint64_t file_limit(const std::string& name) {
+  if (name == "pet.json") return kPetJsonLimit;
+  if (name == "atlas.json") return kAtlasJsonLimit;
+  if (name == "atlas.png") return kAtlasPngLimit;
+  return 0;
+}
+
+Expected<void> extract_archive(const std::string& archive, const std::string& staging) {
+  if (auto r = checkFooter(archive); !r) return r;
+
+  // Phase 2.
+  Fd probe;
+  probe.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe.fd < 0) return fail("unable to open role package: " + systemError(errno));
+  int err = 0;
+  std::unique_ptr<zip_t, ZipCloser> za(zip_fdopen(probe.fd, ZIP_RDONLY, &err));
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    std::string text = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return fail("invalid role package ZIP: " + text);
+  }
+  probe.fd = -1;  // owned by libzip now
+
+  const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  if (count != 3) return fail("role package must contain exactly 3 files");
+
+  std::error_code ec;
+  std::filesystem::create_directories(staging, ec);  // 0777 before the umask
+  if (ec) return fail("unable to create staging directory: " + systemError(ec.value()));
+
+  std::set<std::string> seen;
+  uint64_t declaredTotal = 0;
+  uint64_t extractedTotal = 0;
+  std::vector<char> buffer(kCopyBuffer);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) {
+      return fail("unable to inspect ZIP entry " + std::to_string(i) + ": " + zipError(za.get()));
+    }
+    const std::string name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+      return fail("encrypted ZIP entry is not allowed: " + name);
+    }
+    if (!isSafeRelative(name)) return fail("unsafe ZIP path: " + name);
+    const auto parts = pathParts(name);
+    if (parts.size() != 1 || parts[0] == "." || parts[0] == "..") return fail("nested ZIP path is not allowed: " + name);
+    if (!isValidUtf8(name)) return fail("ZIP file name must be valid UTF-8");
+    const std::string& file = parts[0];
+    if (file != "pet.json" && file != "atlas.json" && file != "atlas.png") {
+      return fail("unexpected file in role package: " + file);
+    }
+    if (!seen.insert(file).second) return fail("duplicate file in role package: " + file);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    bool regular = name.back() != '/';
+    if (zip_file_get_external_attributes(za.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX) {
+      const mode_t mode = attributes >> 16;
+      if (S_ISDIR(mode) || S_ISLNK(mode)) regular = false;
+    }
+    if (!regular) return fail("ZIP entry must be a regular file: " + file);
+    const uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    if (declared > file_limit(file)) return fail(file + " exceeds its size limit");
+    declaredTotal += declared;
+    if (declaredTotal > kExtractedLimit) return fail("role package extracted size exceeds limit");
+
+    const std::string target = staging + "/" + file;
+    Fd out;
+    out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (out.fd < 0) return fail("unable to create staged " + file + ": " + systemError(errno));
+    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0));
+    if (!in) return fail("unable to extract " + file + ": " + zipError(za.get()));
+    uint64_t written = 0;
+    for (;;) {
+      const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+      if (n < 0) return fail("unable to extract " + file + ": " + zip_file_strerror(in.get()));
+      if (n == 0) break;
+      written += static_cast<uint64_t>(n);
+      extractedTotal += static_cast<uint64_t>(n);
+      if (written > file_limit(file) || extractedTotal > kExtractedLimit) {
+        return fail("actual extracted bytes exceed limits at " + file);
+      }
+      for (zip_int64_t off = 0; off < n;) {
+        const ssize_t w = ::write(out.fd, buffer.data() + off, static_cast<size_t>(n - off));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return fail("unable to write staged " + file + ": " + systemError(errno));
+        off += w;
+      }
+    }
+    if (::fsync(out.fd) != 0) return fail("unable to sync staged " + file + ": " + systemError(errno));
+  }
+  if (seen.size() != 3) return fail("role package is missing required files");
+  return {};
+}
+
+}  // namespace tibbly::core::packages

@@ -1,0 +1,91 @@
+// The package commands through the bridge, with the dialog of the dummy platform.
+#include "core/commands/package_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/platform/dummy/dummy_platform.h"
+#include "tests/support/manual_executor.h"
+#include "tests/support/package_fixtures.h"
+
+namespace tibbly::core {
+namespace {
+
+TEST(PackageExtension, OnlyTibblyInAnyCase) {
+  struct Case {
+    std::string path;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"/home/u/cat.tibbly", true},   {"/home/u/CAT.TIBBLY", true},       {"/home/u/cat.TiBbLy", true},
+      {"/home/u/a.b.tibbly", true},   {"/home/u/cat.zip", false},          {"/home/u/.tibbly", false},
+      {"/home/u/tibbly", false},      {"/home/u/cat.tibbly.zip", false},   {"/home/u.tibbly/cat", false},
+      {"/home/u/cat.", false},        {"", false},
+  };
+  for (const auto& c : cases) {
+    auto r = validate_package_extension(c.path);
+    EXPECT_EQ(r.ok(), c.ok) << c.path;
+    if (!c.ok) {
+      EXPECT_EQ(r.error(), "role package must use .tibbly extension: " + c.path);
+    }
+  }
+}
+
+struct PackageCommands : ::testing::Test {
+  test::TempDir dir;
+  platform::dummy::DummyPlatform dummy;
+  platform::Platform p = dummy.platform();
+  test::ManualExecutor executor;
+  bridge::Bridge bridge{executor};
+  std::unique_ptr<packages::PetPackageStore> store;
+
+  void SetUp() override {
+    store = std::move(*packages::PetPackageStore::open(dir.path + "/appdata"));
+    registerPackageCommands(bridge, p, *store);
+  }
+  Expected<Json> call(const std::string& name, const Json& args = Json::object()) {
+    std::optional<Expected<Json>> answer;
+    bridge.invoke(name, args, [&](const Expected<Json>& r) { answer = r; });
+    executor.joinPool();
+    executor.drain();
+    return answer ? *answer : Expected<Json>(fail("<no answer>"));
+  }
+};
+
+TEST_F(PackageCommands, ImportCancelWrongFileAndSuccess) {
+  auto cancelled = call("import_pet_package");
+  ASSERT_TRUE(cancelled.ok());
+  EXPECT_TRUE(cancelled->is_null());
+  ASSERT_EQ(dummy.dialogs.asked.size(), 1u);
+  EXPECT_EQ(dummy.dialogs.asked[0].first, "Tibbly Character");
+  EXPECT_EQ(dummy.dialogs.asked[0].second, std::vector<std::string>{"tibbly"});
+
+  dummy.dialogs.answer = "https://example.invalid/cat.tibbly";
+  EXPECT_EQ(call("import_pet_package").error(), "selected role package is not a local file");
+
+  const std::string zipPath = dir.path + "/cat.zip";
+  test::writeFile(zipPath, test::zipBytes(test::packageZip(test::validManifest(), test::validAtlas())));
+  dummy.dialogs.answer = "file://" + zipPath;
+  EXPECT_EQ(call("import_pet_package").error(), "role package must use .tibbly extension: " + zipPath);
+
+  const std::string path = dir.path + "/Cat Two.TIBBLY";
+  test::writeFile(path, test::zipBytes(test::packageZip(test::validManifest(), test::validAtlas())));
+  dummy.dialogs.answer = "file://" + dir.path + "/Cat%20Two.TIBBLY";
+  auto installed = call("import_pet_package");
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ((*installed)["id"], "cat-2");
+  EXPECT_EQ((*installed)["builtIn"], false);
+
+  auto list = call("list_pet_packages");
+  ASSERT_TRUE(list.ok());
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0]["id"], "zizer-izuzari");
+  EXPECT_EQ((*list)[1], *installed);
+
+  EXPECT_EQ(call("delete_pet_package", {{"id", "zizer-izuzari"}}).error(), "built-in role cannot be deleted: zizer-izuzari");
+  EXPECT_TRUE(call("delete_pet_package", {{"id", "cat-2"}})->is_null());
+  EXPECT_EQ(call("list_pet_packages")->size(), 1u);
+  EXPECT_FALSE(call("delete_pet_package", {{"id", 5}}).ok()) << "the id must be text";
+}
+
+}  // namespace
+}  // namespace tibbly::core

@@ -1,0 +1,134 @@
+// Extraction of package archives: the footer check, every refusal, and bombs caught while inflating.
+#include "core/pet_packages/archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "core/pet_packages/validation.h"
+#include "tests/support/package_fixtures.h"
+
+namespace tibbly::core::packages {
+namespace {
+
+using test::ZipEntry;
+using test::ZipSpec;
+
+struct Extract : ::testing::Test {
+  test::TempDir dir;
+  std::string archive() const { return dir.path + "/cat.tibbly"; }
+  std::string staging() const { return dir.path + "/staging/1-0"; }
+  Expected<void> run(const std::string& bytes) {
+    test::writeFile(archive(), bytes);
+    return extract_archive(archive(), staging());
+  }
+  static ZipSpec good() { return test::packageZip(test::validManifest(), test::validAtlas()); }
+};
+
+TEST_F(Extract, AValidArchiveUnpacksTheThreeFiles) {
+  ZipSpec spec = good();
+  spec.entries[1].deflate = false;  // stored entries too
+  ASSERT_TRUE(run(test::zipBytes(spec)).ok());
+  for (const auto& e : spec.entries) EXPECT_EQ(test::readFile(staging() + "/" + e.name), e.data) << e.name;
+}
+
+TEST_F(Extract, ACommentOfTheLargestSizeIsRead) {
+  ZipSpec spec = good();
+  spec.comment = std::string(65535, 'c');
+  EXPECT_TRUE(run(test::zipBytes(spec)).ok());
+}
+
+TEST_F(Extract, Refusals) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+    std::string expected;
+  };
+  auto with = [](const std::function<void(ZipSpec&)>& change) {
+    return [change] {
+      ZipSpec spec = good();
+      change(spec);
+      return test::zipBytes(spec);
+    };
+  };
+  const Case cases[] = {
+      {"empty file", [] { return std::string(); }, "role package ZIP footer is missing"},
+      {"no signature", [] { return std::string(70000, 'x'); }, "role package ZIP footer is missing"},
+      {"truncated footer", [] { return std::string(100, 'x') + "PK\x05\x06" + std::string(17, '\0'); },
+       "role package ZIP footer is truncated"},
+      {"zip64 marker", with([](ZipSpec& s) { s.entriesOnDisk = s.totalEntries = 0xFFFF; }),
+       "multi-disk and ZIP64 role packages are not supported"},
+      {"multi disk", with([](ZipSpec& s) { s.entriesOnDisk = 2; }), "multi-disk and ZIP64 role packages are not supported"},
+      {"folder entry added", with([](ZipSpec& s) { s.entries.insert(s.entries.begin(), ZipEntry{"cat/", "", false, {}, {}, 040755, false}); }),
+       "role package declares 4 entries, expected 3"},
+      {"two entries", with([](ZipSpec& s) { s.entries.pop_back(); }), "role package declares 2 entries, expected 3"},
+      {"footer lies about the count", with([](ZipSpec& s) {
+         s.entries.pop_back();
+         s.entriesOnDisk = s.totalEntries = 3;
+       }), "*"},
+      {"traversal", with([](ZipSpec& s) { s.entries[0].name = "../pet.json"; }), "unsafe ZIP path: ../pet.json"},
+      {"absolute", with([](ZipSpec& s) { s.entries[0].name = "/pet.json"; }), "unsafe ZIP path: /pet.json"},
+      {"deep traversal", with([](ZipSpec& s) { s.entries[0].name = "a/../../pet.json"; }), "unsafe ZIP path: a/../../pet.json"},
+      {"nested", with([](ZipSpec& s) { s.entries[0].name = "cat/pet.json"; }), "nested ZIP path is not allowed: cat/pet.json"},
+      {"dot slash", with([](ZipSpec& s) { s.entries[0].name = "./pet.json"; }), "nested ZIP path is not allowed: ./pet.json"},
+      {"climb back", with([](ZipSpec& s) { s.entries[0].name = "a/../pet.json"; }), "nested ZIP path is not allowed: a/../pet.json"},
+      {"not utf-8", with([](ZipSpec& s) { s.entries[0].name = "pet\xff.json"; }), "ZIP file name must be valid UTF-8"},
+      {"unexpected", with([](ZipSpec& s) { s.entries[0] = ZipEntry{"readme.txt", "hi", true, {}, {}, 0100644, false}; }),
+       "unexpected file in role package: readme.txt"},
+      {"duplicate", with([](ZipSpec& s) { s.entries[2] = s.entries[0]; }), "duplicate file in role package: pet.json*"},
+      {"symlink", with([](ZipSpec& s) {
+         s.entries[2].data = "/etc/passwd";
+         s.entries[2].unixMode = 0120777;
+       }), "ZIP entry must be a regular file: atlas.png"},
+      {"folder named like a file", with([](ZipSpec& s) { s.entries[1].unixMode = 040755; }),
+       "ZIP entry must be a regular file: atlas.json"},
+      {"encrypted", with([](ZipSpec& s) { s.entries[1].encrypted = true; }), "encrypted ZIP entry is not allowed: atlas.json"},
+      {"declared over the limit", with([](ZipSpec& s) { s.entries[0].declaredSize = 1048577; }), "pet.json exceeds its size limit"},
+      {"corrupt crc", with([](ZipSpec& s) { s.entries[1].crc = 12345; }), "unable to extract atlas.json: *"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.bytes());
+    ASSERT_FALSE(r.ok()) << c.what;
+    if (c.expected == "*") continue;
+    if (c.expected.back() == '*') {
+      EXPECT_EQ(r.error().rfind(c.expected.substr(0, c.expected.size() - 1), 0), 0u) << c.what << ": " << r.error();
+    } else {
+      EXPECT_EQ(r.error(), c.expected) << c.what;
+    }
+  }
+}
+
+TEST_F(Extract, ArchiveSizeLimit) {
+  // Grown with zeros (sparse): the size check runs before anything is read.
+  test::writeFile(archive(), test::zipBytes(good()));
+  ASSERT_EQ(::truncate(archive().c_str(), static_cast<off_t>(kArchiveLimit + 1)), 0);
+  auto r = extract_archive(archive(), staging());
+  EXPECT_EQ(r.error(), "role package is too large: 104857601 bytes");
+  ASSERT_EQ(::truncate(archive().c_str(), static_cast<off_t>(kArchiveLimit)), 0);
+  r = extract_archive(archive(), staging());
+  EXPECT_EQ(r.error(), "role package ZIP footer is missing") << "exactly 100 MiB passes the size check";
+}
+
+TEST_F(Extract, ADeflateBombThatUnderstatesItsSizeIsStoppedWhileInflating) {
+  ZipSpec spec = good();
+  spec.entries[0].data = std::string(2 * 1024 * 1024, ' ');  // 2 MiB of blanks deflate to a few KiB
+  spec.entries[0].declaredSize = 100;
+  auto r = run(test::zipBytes(spec));
+  EXPECT_EQ(r.error(), "actual extracted bytes exceed limits at pet.json");
+  struct stat st {};
+  ASSERT_EQ(::stat((staging() + "/pet.json").c_str(), &st), 0) << "the partial file stays for the caller";
+  EXPECT_LE(st.st_size, static_cast<off_t>(kPetJsonLimit));
+}
+
+TEST_F(Extract, FileLimits) {
+  EXPECT_EQ(file_limit("pet.json"), 1048576u);
+  EXPECT_EQ(file_limit("atlas.json"), 10485760u);
+  EXPECT_EQ(file_limit("atlas.png"), 199229440u);
+  EXPECT_EQ(file_limit("readme.txt"), 0u);
+}
+
+}  // namespace
+}  // namespace tibbly::core::packages

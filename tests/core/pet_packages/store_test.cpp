@@ -1,0 +1,318 @@
+// The package store: creation and recovery, installation and replacement, listing, deletion,
+// and crash safety shown by killing installations at their most delicate points.
+#include "core/pet_packages/store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+
+#include "core/pet_packages/validation.h"
+#include "tests/support/package_fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace tibbly::core::packages {
+namespace {
+
+struct Store : ::testing::Test {
+  test::TempDir dir;
+  std::string root() const { return dir.path + "/appdata"; }
+
+  std::unique_ptr<PetPackageStore> open() {
+    auto store = PetPackageStore::open(root());
+    EXPECT_TRUE(store.ok()) << (store.ok() ? "" : store.error());
+    return store.ok() ? std::move(*store) : nullptr;
+  }
+  // Writes an archive of a package and returns its path.
+  std::string archive(const std::string& name, const nlohmann::json& manifest, test::PngSpec png = {}) {
+    const std::string path = dir.path + "/" + name + ".tibbly";
+    test::writeFile(path, test::zipBytes(test::packageZip(manifest, test::validAtlas(), png)));
+    return path;
+  }
+  static std::vector<std::string> entries(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(Store, CreationMakesTheDirectoriesAndReopens) {
+  ASSERT_TRUE(open());
+  for (const char* d : {"pets", "pet-package-staging", "pet-package-backups"}) EXPECT_TRUE(fs::is_directory(root() + "/" + d));
+  EXPECT_TRUE(open()) << "a second start with the directories present";
+  test::writeFile(dir.path + "/file", "x");
+  auto blocked = PetPackageStore::open(dir.path + "/file/appdata");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().rfind("unable to create " + dir.path + "/file/appdata/pets: ", 0), 0u) << blocked.error();
+}
+
+TEST_F(Store, InstallListAndRead) {
+  auto store = open();
+  auto installed = store->install_archive(archive("cat", test::validManifest("cat-2", "Cat Two")));
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(installed->id, "cat-2");
+  EXPECT_FALSE(installed->builtIn);
+  EXPECT_EQ(installed->atlasPath, root() + "/pets/cat-2/atlas.png");
+  EXPECT_EQ(installed->atlasJsonPath, root() + "/pets/cat-2/atlas.json");
+  EXPECT_EQ(installed->revision.size(), 64u);
+  EXPECT_EQ(installed->revision, *compute_revision(root() + "/pets/cat-2"));
+  EXPECT_EQ(test::readFile(root() + "/pets/cat-2/.tibbly-install.json"), "{\"revision\":\"" + installed->revision + "\"}");
+  EXPECT_TRUE(entries(root() + "/pet-package-staging").empty()) << "no staging left";
+
+  auto list = store->list();
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].id, "zizer-izuzari");
+  EXPECT_TRUE((*list)[0].builtIn);
+  EXPECT_EQ((*list)[0].revision, "bundled-0.1.1");
+  EXPECT_EQ((*list)[0].atlasPath, "");
+  EXPECT_EQ((*list)[1].revision, installed->revision);
+  EXPECT_EQ(toJson((*list)[1]).dump(), toJson(*installed).dump());
+}
+
+TEST_F(Store, RevisionIsTheHashOfTheThreeHashes) {
+  auto store = open();
+  auto installed = store->install_archive(archive("cat", test::validManifest()));
+  ASSERT_TRUE(installed.ok());
+  // sha256(hex(sha256(pet.json)) + hex(sha256(atlas.json)) + hex(sha256(atlas.png))), by hand:
+  const std::string d = root() + "/pets/cat-2/";
+  test::TempDir tmp;
+  std::string joined;
+  for (const char* f : {"pet.json", "atlas.json", "atlas.png"}) {
+    const std::string cmd = "sha256sum " + d + f + " | cut -c1-64";
+    std::array<char, 128> buf{};
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(fgets(buf.data(), buf.size(), pipe));
+    pclose(pipe);
+    joined += std::string(buf.data(), 64);
+  }
+  test::writeFile(tmp.path + "/joined", joined);
+  std::array<char, 128> buf{};
+  FILE* pipe = popen(("sha256sum " + tmp.path + "/joined | cut -c1-64").c_str(), "r");
+  ASSERT_TRUE(fgets(buf.data(), buf.size(), pipe));
+  pclose(pipe);
+  EXPECT_EQ(installed->revision, std::string(buf.data(), 64));
+}
+
+TEST_F(Store, ReplacingAPackageSwapsTheWholeDirectory) {
+  auto store = open();
+  auto first = store->install_archive(archive("v1", test::validManifest()));
+  ASSERT_TRUE(first.ok());
+  test::writeFile(root() + "/pets/cat-2/only-in-old", "x");
+  auto same = store->install_archive(archive("v1b", test::validManifest()));
+  ASSERT_TRUE(same.ok());
+  EXPECT_EQ(same->revision, first->revision) << "identical files, identical revision";
+  EXPECT_FALSE(fs::exists(root() + "/pets/cat-2/only-in-old")) << "the old directory is gone as a whole";
+
+  auto second = store->install_archive(archive("v2", test::validManifest(), {192, 64, false, 7}));
+  ASSERT_TRUE(second.ok());
+  EXPECT_NE(second->revision, first->revision) << "one changed byte changes the revision";
+  EXPECT_TRUE(entries(root() + "/pet-package-backups").empty());
+  EXPECT_TRUE(entries(root() + "/pet-package-staging").empty());
+}
+
+TEST_F(Store, AFailedInstallationChangesNothing) {
+  auto store = open();
+  ASSERT_TRUE(store->install_archive(archive("v1", test::validManifest())).ok());
+  const std::string before = test::readFile(root() + "/pets/cat-2/.tibbly-install.json");
+  nlohmann::json bad = test::validManifest();
+  bad["states"]["idle"]["fps"] = 0;
+  auto r = store->install_archive(archive("bad", bad));
+  EXPECT_EQ(r.error(), "invalid fps for state idle: 0");
+  EXPECT_EQ(test::readFile(root() + "/pets/cat-2/.tibbly-install.json"), before);
+  EXPECT_TRUE(entries(root() + "/pet-package-staging").empty()) << "staging removed after a failure too";
+  test::writeFile(dir.path + "/junk.tibbly", "junk");
+  EXPECT_EQ(store->install_archive(dir.path + "/junk.tibbly").error(), "role package ZIP footer is missing");
+}
+
+TEST_F(Store, StagingNamesUseTheProcessIdAndTheSequence) {
+  auto store = open();
+  std::vector<std::string> seen;
+  store->setCheckpoint([&](std::string_view point) {
+    if (point == "extracted") seen = entries(root() + "/pet-package-staging");
+  });
+  const uint64_t next = STAGING_SEQUENCE.load();
+  ASSERT_TRUE(store->install_archive(archive("cat", test::validManifest())).ok());
+  EXPECT_EQ(seen, std::vector<std::string>{std::to_string(::getpid()) + "-" + std::to_string(next)});
+  EXPECT_EQ(STAGING_SEQUENCE.load(), next + 1);
+}
+
+TEST_F(Store, RecoveryOfEachLeftoverState) {
+  ASSERT_TRUE(open());
+  auto store = open();
+  ASSERT_TRUE(store->install_archive(archive("a", test::validManifest("kept"))).ok());
+  ASSERT_TRUE(store->install_archive(archive("b", test::validManifest("restored"))).ok());
+  // A staging remnant; a backup without its package; a stale backup beside a complete package.
+  fs::create_directories(root() + "/pet-package-staging/999-3/sub");
+  test::writeFile(root() + "/pet-package-staging/999-3/sub/pet.json", "{");
+  fs::rename(root() + "/pets/restored", root() + "/pet-package-backups/restored");
+  fs::create_directories(root() + "/pet-package-backups/kept");
+  test::writeFile(root() + "/pet-package-backups/kept/pet.json", "old");
+
+  auto reopened = open();
+  ASSERT_TRUE(reopened);
+  EXPECT_TRUE(entries(root() + "/pet-package-staging").empty());
+  EXPECT_TRUE(entries(root() + "/pet-package-backups").empty());
+  EXPECT_EQ(entries(root() + "/pets"), (std::vector<std::string>{"kept", "restored"}));
+  EXPECT_TRUE(reopened->list().ok());
+}
+
+TEST_F(Store, ListingOrderSkipsAndFailures) {
+  auto store = open();
+  ASSERT_TRUE(store->install_archive(archive("1", test::validManifest("z-1", "alpha"))).ok());
+  ASSERT_TRUE(store->install_archive(archive("2", test::validManifest("y-1", "Beta"))).ok());
+  ASSERT_TRUE(store->install_archive(archive("3", test::validManifest("x-1", "beta"))).ok());
+  ASSERT_TRUE(store->install_archive(archive("4", test::validManifest("w-1", "Ärger"))).ok());
+  test::writeFile(root() + "/pets/stray-file", "x");
+  fs::create_directory_symlink(root() + "/pets/z-1", root() + "/pets/link");
+  fs::rename(root() + "/pets/y-1", root() + "/pets/renamed-by-hand");
+
+  auto list = store->list();
+  ASSERT_TRUE(list.ok()) << list.error();
+  std::vector<std::string> order;
+  for (const auto& p : *list) order.push_back(p.name + " (" + p.id + ")");
+  EXPECT_EQ(order, (std::vector<std::string>{"Zodir (zizer-izuzari)", "alpha (z-1)", "beta (x-1)", "Beta (y-1)",
+                                             "Ärger (w-1)"}));
+  EXPECT_EQ((*list)[3].atlasPath, root() + "/pets/renamed-by-hand/atlas.png") << "listed under its manifest id";
+
+  ASSERT_EQ(::unlink((root() + "/pets/x-1/.tibbly-install.json").c_str()), 0);
+  EXPECT_EQ(store->list().error(), "installed role metadata is missing: No such file or directory (os error 2)");
+  test::writeFile(root() + "/pets/x-1/.tibbly-install.json", "{\"other\":1}");
+  EXPECT_EQ(store->list().error().rfind("invalid installed role metadata: ", 0), 0u);
+  test::writeFile(root() + "/pets/x-1/.tibbly-install.json", "{\"revision\":\"r\",\"extra\":true}");
+  ASSERT_TRUE(store->list().ok());
+  ASSERT_EQ(::unlink((root() + "/pets/x-1/atlas.png").c_str()), 0);
+  auto broken = store->list();
+  ASSERT_FALSE(broken.ok()) << "no entry at all, not even the shipped one";
+  EXPECT_EQ(broken.error(), "atlas.png is missing or unreadable: No such file or directory (os error 2)");
+}
+
+TEST_F(Store, Deletion) {
+  auto store = open();
+  ASSERT_TRUE(store->install_archive(archive("cat", test::validManifest("cat-2"))).ok());
+  struct Case {
+    std::string id;
+    std::string expected;
+  };
+  const Case refusals[] = {
+      {"zizer-izuzari", "built-in role cannot be deleted: zizer-izuzari"},
+      {"../pets", "invalid role id for deletion: ../pets"},
+      {"Cat", "invalid role id for deletion: Cat"},
+      {"", "invalid role id for deletion: "},
+      {"not-here", "installed role does not exist: not-here"},
+  };
+  for (const auto& c : refusals) EXPECT_EQ(store->delete_installed(c.id).error(), c.expected) << c.id;
+
+  // A symbolic link to a directory is removed, never followed.
+  fs::create_directories(dir.path + "/outside");
+  test::writeFile(dir.path + "/outside/keep.txt", "keep");
+  fs::create_directory_symlink(dir.path + "/outside", root() + "/pets/linked");
+  ASSERT_TRUE(store->delete_installed("linked").ok());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root() + "/pets/linked")));
+  EXPECT_EQ(test::readFile(dir.path + "/outside/keep.txt"), "keep");
+  // A plain file is not a package.
+  test::writeFile(root() + "/pets/plain", "x");
+  EXPECT_EQ(store->delete_installed("plain").error(), "installed role does not exist: plain");
+
+  ASSERT_TRUE(store->delete_installed("cat-2").ok());
+  EXPECT_FALSE(fs::exists(root() + "/pets/cat-2"));
+  EXPECT_EQ(store->list()->size(), 1u);
+}
+
+TEST_F(Store, AHolderThatDiesPoisonsTheLock) {
+  auto store = open();
+  store->setCheckpoint([](std::string_view) { throw std::runtime_error("crash inside the lock"); });
+  EXPECT_THROW((void)store->install_archive(archive("cat", test::validManifest())), std::runtime_error);
+  store->setCheckpoint(nullptr);
+  EXPECT_EQ(store->install_archive(archive("cat", test::validManifest())).error(), "role package mutation lock is poisoned");
+  EXPECT_EQ(store->delete_installed("cat-2").error(), "role package mutation lock is poisoned");
+  EXPECT_EQ(store->delete_installed("Cat").error(), "invalid role id for deletion: Cat") << "id rules come first";
+}
+
+// Runs an installation in a child process that SIGKILLs itself at `point`.
+void installAndDieAt(const std::string& root, const std::string& archive, const std::string& point) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto store = PetPackageStore::open(root);
+    if (!store) _exit(3);
+    (*store)->setCheckpoint([&](std::string_view at) {
+      if (at == point) ::kill(::getpid(), SIGKILL);
+    });
+    (void)(*store)->install_archive(archive);
+    _exit(4);  // never reached for the points used below
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point << " status " << status;
+}
+
+TEST_F(Store, KilledInstallationsLeaveTheOldOrTheNewPackageNeverAMix) {
+  for (const std::string point : {"extracted", "backed-up", "promoted"}) {
+    SCOPED_TRACE(point);
+    test::TempDir scratch;
+    const std::string storeRoot = scratch.path + "/appdata";
+    auto first = PetPackageStore::open(storeRoot);
+    ASSERT_TRUE(first.ok());
+    auto old = (*first)->install_archive(archive("old", test::validManifest()));
+    ASSERT_TRUE(old.ok());
+    const std::string newArchive = archive("new", test::validManifest(), {192, 64, false, 9});
+    const std::string newRevision = [&] {
+      test::TempDir other;
+      auto s = PetPackageStore::open(other.path);
+      return (*s)->install_archive(newArchive)->revision;
+    }();
+
+    installAndDieAt(storeRoot, newArchive, point);
+
+    auto reopened = PetPackageStore::open(storeRoot);
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    EXPECT_TRUE(entries(storeRoot + "/pet-package-staging").empty());
+    EXPECT_TRUE(entries(storeRoot + "/pet-package-backups").empty());
+    auto list = (*reopened)->list();
+    ASSERT_TRUE(list.ok()) << list.error();
+    ASSERT_EQ(list->size(), 2u);
+    const auto& pkg = (*list)[1];
+    EXPECT_EQ(pkg.revision, *compute_revision(storeRoot + "/pets/cat-2")) << "metadata matches the files";
+    if (point == "promoted") {
+      EXPECT_EQ(pkg.revision, newRevision);
+    } else {
+      EXPECT_EQ(pkg.revision, old->revision);
+    }
+  }
+}
+
+TEST(ShippedPackage, EntryFromTheBuiltInManifest) {
+  auto shipped = shipped_package();
+  ASSERT_TRUE(shipped.ok()) << shipped.error();
+  EXPECT_EQ(shipped->id, "zizer-izuzari");
+  EXPECT_EQ(shipped->name, "Zodir");
+  EXPECT_EQ(shipped->author, "Tibbly");
+  EXPECT_EQ(shipped->license, "proprietary");
+  EXPECT_TRUE(shipped->builtIn);
+  EXPECT_EQ(shipped->manifest.states.size(), 28u);
+  EXPECT_EQ(shipped->manifest.frame, (PetFrame{512, 512}));
+  EXPECT_EQ(toJson(*shipped).dump().rfind(
+                R"({"id":"zizer-izuzari","name":"Zodir","author":"Tibbly","license":"proprietary","builtIn":true,)", 0),
+            0u);
+  // The serialized manifest: fixed key order, nulls for absent options, maps in byte order.
+  const Json m = toJson(shipped->manifest);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : m.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"schemaVersion", "id", "name", "author", "license", "assets", "frame",
+                                            "display", "states"}));
+  EXPECT_EQ(m["states"].begin().key(), "annoyed");
+  EXPECT_EQ(m["states"]["idle"].dump(),
+            R"({"frames":["idle_0","idle_1","idle_2","idle_3"],"fps":6.0,"loop":true,"holdMs":null,"priority":null,"cooldownMs":null,"weight":null})");
+  EXPECT_EQ(m["display"]["interactionZones"][0].dump(),
+            R"({"id":"tail","shape":"ellipse","x":42.0,"y":340.0,"width":128.0,"height":136.0})");
+}
+
+}  // namespace
+}  // namespace tibbly::core::packages

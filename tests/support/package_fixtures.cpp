@@ -1,0 +1,211 @@
+#include "tests/support/package_fixtures.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tibbly::test {
+
+nlohmann::json validManifest(const std::string& id, const std::string& name) {
+  return {
+      {"schemaVersion", 1},
+      {"id", id},
+      {"name", name},
+      {"author", "Tests"},
+      {"license", "CC0-1.0"},
+      {"assets", {{"atlas", "atlas.png"}, {"atlasJson", "atlas.json"}}},
+      {"frame", {{"width", 64}, {"height", 64}}},
+      {"display",
+       {{"defaultVisibleHeight", 48},
+        {"sizePresets", {{"S", 32}, {"M", 48}, {"L", 64}}},
+        {"contentBox", {{"x", 0}, {"y", 0}, {"width", 64}, {"height", 64}}},
+        {"anchor", {{"x", 32}, {"y", 62}}},
+        {"hitbox", {{"x", 8}, {"y", 8}, {"width", 48}, {"height", 54}}}}},
+      {"states",
+       {{"idle", {{"frames", {"idle_0", "idle_1"}}, {"fps", 4}, {"loop", true}}},
+        {"walk", {{"frames", {"walk_0"}}, {"fps", 8}, {"loop", true}, {"holdMs", nullptr}}}}},
+  };
+}
+
+nlohmann::json validAtlas() {
+  nlohmann::json frames;
+  const char* names[] = {"idle_0", "idle_1", "walk_0"};
+  for (int i = 0; i < 3; ++i) {
+    frames[names[i]] = {{"frame", {{"x", 64 * i}, {"y", 0}, {"w", 64}, {"h", 64}}},
+                        {"rotated", false},
+                        {"trimmed", false},
+                        {"sourceSize", {{"w", 64}, {"h", 64}}}};
+  }
+  return {{"frames", frames}, {"meta", {{"image", "atlas.png"}}}};
+}
+
+namespace {
+
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+int writePngRows(png_structp png, png_infop info, const PngSpec& spec, std::string* out) {
+  if (setjmp(png_jmpbuf(png))) return 0;
+  png_set_write_fn(png, out, appendPng, nullptr);
+  png_set_IHDR(png, info, spec.width, spec.height, 8, PNG_COLOR_TYPE_RGBA,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  std::vector<unsigned char> row(static_cast<size_t>(spec.width) * 4, spec.shade);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (uint32_t y = 0; y < spec.height; ++y) png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  return 1;
+}
+
+void put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+std::string rawDeflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace
+
+std::string pngBytes(const PngSpec& spec) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  const int ok = writePngRows(png, info, spec, &out);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) throw std::runtime_error("unable to write a test PNG");
+  return out;
+}
+
+unsigned long crc32Of(const std::string& bytes) {
+  return ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("unable to write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writePackage(const std::string& dir, const nlohmann::json& manifest, const nlohmann::json& atlas,
+                  const PngSpec& png) {
+  writeFile(dir + "/pet.json", manifest.dump(2));
+  writeFile(dir + "/atlas.json", atlas.dump(2));
+  writeFile(dir + "/atlas.png", pngBytes(png));
+}
+
+std::string zipBytes(const ZipSpec& spec) {
+  std::string out, central;
+  for (const ZipEntry& e : spec.entries) {
+    const std::string payload = e.deflate ? rawDeflate(e.data) : e.data;
+    const uint32_t crc = e.crc.value_or(static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
+    const uint32_t size = e.declaredSize.value_or(static_cast<uint32_t>(e.data.size()));
+    const uint16_t flags = e.encrypted ? 1 : 0;
+    const uint16_t method = e.deflate ? 8 : 0;
+    const auto offset = static_cast<uint32_t>(out.size());
+    put32(out, 0x04034b50);
+    put16(out, 20);
+    put16(out, flags);
+    put16(out, method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, crc);
+    put32(out, static_cast<uint32_t>(payload.size()));
+    put32(out, size);
+    put16(out, static_cast<uint32_t>(e.name.size()));
+    put16(out, 0);
+    out += e.name;
+    out += payload;
+
+    put32(central, 0x02014b50);
+    put16(central, (3 << 8) | 20);  // made on Unix: the external attributes carry the mode
+    put16(central, 20);
+    put16(central, flags);
+    put16(central, method);
+    put16(central, 0);
+    put16(central, 0x21);
+    put32(central, crc);
+    put32(central, static_cast<uint32_t>(payload.size()));
+    put32(central, size);
+    put16(central, static_cast<uint32_t>(e.name.size()));
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, e.unixMode << 16);
+    put32(central, offset);
+    central += e.name;
+  }
+  const auto cdOffset = static_cast<uint32_t>(out.size());
+  out += central;
+  const auto count = static_cast<uint16_t>(spec.entries.size());
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, spec.entriesOnDisk.value_or(count));
+  put16(out, spec.totalEntries.value_or(count));
+  put32(out, static_cast<uint32_t>(central.size()));
+  put32(out, cdOffset);
+  put16(out, static_cast<uint32_t>(spec.comment.size()));
+  out += spec.comment;
+  return out;
+}
+
+ZipSpec packageZip(const nlohmann::json& manifest, const nlohmann::json& atlas, const PngSpec& png) {
+  ZipSpec spec;
+  for (auto [name, data] : {std::pair<std::string, std::string>{"pet.json", manifest.dump(2)},
+                            {"atlas.json", atlas.dump(2)},
+                            {"atlas.png", pngBytes(png)}}) {
+    ZipEntry entry;
+    entry.name = name;
+    entry.data = data;
+    spec.entries.push_back(entry);
+  }
+  return spec;
+}
+
+TempDir::TempDir() : path("/tmp/tibbly-test-XXXXXX") {
+  if (!mkdtemp(path.data())) throw std::runtime_error("mkdtemp failed");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace tibbly::test

@@ -119,8 +119,8 @@ Expected<std::string> compute_revision(const std::string& dir) {
   return sha256Hex(joined.data(), joined.size());
 }
 
-Expected<InstalledPetPackage> read_installed_package(const std::string& dir) {
-  auto manifest = validate_package_files(dir);
+Expected<InstalledPetPackage> read_installed_package(const std::string& dir, bool decodeAtlas) {
+  auto manifest = validate_package_files(dir, decodeAtlas);
   if (!manifest) return fail(manifest.error());
   std::ifstream in(dir + "/.tibbly-install.json", std::ios::binary);
   if (!in) return fail("installed role metadata is missing: " + systemError(errno));
@@ -253,7 +253,9 @@ Expected<InstalledPetPackage> PetPackageStore::install_archive(const std::string
     if (exists(backup)) {
       if (auto ec = removeTree(backup)) return fail("unable to remove role backup: " + systemError(ec));
     }
-    return read_installed_package(target);
+    // The atlas was decoded in full from these very bytes a moment ago, under this lock: the
+    // re-read checks everything else but does not decode it a second time.
+    return read_installed_package(target, /*decodeAtlas=*/false);
   });
 }
 

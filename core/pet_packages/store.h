@@ -20,7 +20,7 @@ extern std::atomic<uint64_t> STAGING_SEQUENCE;
 
 inline constexpr const char* kBundledRevision = "bundled-0.1.1";
 
-Expected<InstalledPetPackage> read_installed_package(const std::string& directory);
+Expected<InstalledPetPackage> read_installed_package(const std::string& directory, bool decodeAtlas = true);
 Expected<void> remove_path(const std::string& path);
 // SHA-256 over the hex SHA-256 digests of pet.json, atlas.json and atlas.png, joined.
 Expected<std::string> compute_revision(const std::string& directory);

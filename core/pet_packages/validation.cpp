@@ -237,7 +237,7 @@ Expected<void> validate_atlas(const PetManifest& m, const Atlas& atlas, uint32_t
   return {};
 }
 
-Expected<PetManifest> validate_package_files(const std::string& dir) {
+Expected<PetManifest> validate_package_files(const std::string& dir, bool decodeAtlas) {
   const std::string petPath = dir + "/pet.json", atlasJsonPath = dir + "/atlas.json", pngPath = dir + "/atlas.png";
   if (auto r = enforce_file_size(petPath, kPetJsonLimit, "pet.json"); !r) return fail(r.error());
   if (auto r = enforce_file_size(atlasJsonPath, kAtlasJsonLimit, "atlas.json"); !r) return fail(r.error());
@@ -298,7 +298,9 @@ Expected<PetManifest> validate_package_files(const std::string& dir) {
     return fail("atlas.png dimensions " + std::to_string(size->width) + "x" + std::to_string(size->height) +
                 " exceed limits");
   }
-  if (auto r = reader.decodeRest(); !r) return fail("invalid atlas.png: " + r.error());
+  if (decodeAtlas) {
+    if (auto r = reader.decodeRest(); !r) return fail("invalid atlas.png: " + r.error());
+  }
 
   if (auto r = validate_atlas(m, *atlas, size->width, size->height); !r) return fail(r.error());
   return m;

@@ -13,7 +13,9 @@ inline constexpr uint64_t kAtlasJsonLimit = 10485760;
 inline constexpr uint64_t kAtlasPngLimit = 199229440;
 inline constexpr const char* kReservedPetId = "zizer-izuzari";
 
-Expected<PetManifest> validate_package_files(const std::string& directory);
+// decodeAtlas = false skips only the full decode of atlas.png (its header is still read and
+// checked): for re-reading files that were fully validated moments before, under the store's lock.
+Expected<PetManifest> validate_package_files(const std::string& directory, bool decodeAtlas = true);
 
 Expected<void> enforce_file_size(const std::string& path, uint64_t largest, const std::string& label);
 Expected<void> validate_text(const std::string& value, size_t largest, const std::string& label);

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/pet_packages/png_image.h"
+#include "shell/image/png_reader.h"
 #include "core/pet_packages/store.h"
 #include "core/pet_packages/validation.h"
 #include "tests/support/package_fixtures.h"
@@ -92,7 +92,7 @@ BigPackage& big() {
 
 void decodePng(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  PngReader reader(f);
+  image::PngReader reader(f);
   auto size = reader.readHeader();
   auto done = reader.decodeRest();
   std::fclose(f);

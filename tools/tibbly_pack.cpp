@@ -12,7 +12,7 @@
 
 #include "core/commands/package_commands.h"
 #include "core/pet_packages/archive.h"
-#include "core/pet_packages/png_image.h"
+#include "shell/image/png_reader.h"
 #include "core/pet_packages/store.h"
 #include "core/pet_packages/validation.h"
 
@@ -46,7 +46,7 @@ int refuse(const std::string& message) {
 std::string atlasSize(const std::string& dir) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen((dir + "/atlas.png").c_str(), "rb"), std::fclose);
   if (!f) return "?";
-  PngReader reader(f.get());
+  image::PngReader reader(f.get());
   auto size = reader.readHeader();
   return size ? std::to_string(size->width) + "x" + std::to_string(size->height) : "?";
 }

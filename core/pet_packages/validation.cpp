@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/pet_packages/png_image.h"
+#include "shell/image/png_reader.h"
 #include "core/pet_packages/strict_json.h"
 
 namespace tibbly::core::packages {
@@ -287,11 +287,11 @@ Expected<PetManifest> validate_package_files(const std::string& dir, bool decode
   unsigned char head[16] = {0};
   const size_t got = std::fread(head, 1, sizeof head, png.get());
   if (std::ferror(png.get())) return fail("unable to inspect atlas.png: " + systemError(errno));
-  const std::string format = imageFormatFromSignature(head, got);
+  const std::string format = image::imageFormatFromSignature(head, got);
   if (!format.empty() && format != "PNG") return fail("atlas.png is not a PNG image");
   std::rewind(png.get());
 
-  PngReader reader(png.get());
+  image::PngReader reader(png.get());
   auto size = reader.readHeader();
   if (!size) return fail("invalid atlas.png: " + size.error());
   if (size->width > 8192 || size->height > 8192 || uint64_t{size->width} * size->height > 32000000) {

@@ -1,11 +1,12 @@
-#include "core/pet_packages/png_image.h"
+#include "shell/image/png_reader.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-namespace tibbly::core::packages {
+namespace tibbly::image {
 
 std::string imageFormatFromSignature(const unsigned char* b, size_t n) {
   auto starts = [&](std::initializer_list<int> sig, size_t offset = 0) {
@@ -36,6 +37,7 @@ std::string imageFormatFromSignature(const unsigned char* b, size_t n) {
 
 struct PngReader::State {
   std::FILE* file = nullptr;
+  Source source;
   png_structp png = nullptr;
   png_infop info = nullptr;
   char message[256] = {0};
@@ -51,29 +53,54 @@ void onError(png_structp png, png_const_charp msg) {
 
 void onWarning(png_structp, png_const_charp) {}
 
+void readFromSource(png_structp png, png_bytep data, png_size_t length) {
+  auto* s = static_cast<PngReader::State*>(png_get_io_ptr(png));
+  if (s->source(data, length) != length) png_error(png, "unexpected end of file");
+}
+
 // libpng reports errors by longjmp: these run no C++ destructors between setjmp and the jump.
 int readInfo(PngReader::State* s, png_uint_32* w, png_uint_32* h) {
   if (setjmp(png_jmpbuf(s->png))) return 0;
-  png_init_io(s->png, s->file);
+  if (s->file) {
+    png_init_io(s->png, s->file);
+  } else {
+    png_set_read_fn(s->png, s, readFromSource);
+  }
   png_read_info(s->png, s->info);
   *w = png_get_image_width(s->png, s->info);
   *h = png_get_image_height(s->png, s->info);
   return 1;
 }
 
-int readRows(PngReader::State* s, png_bytep row) {
+int readRows(PngReader::State* s, png_bytep row, const PngReader::RowSink* sink) {
   if (setjmp(png_jmpbuf(s->png))) return 0;
   const png_uint_32 height = png_get_image_height(s->png, s->info);
   const int passes = png_set_interlace_handling(s->png);
   png_read_update_info(s->png, s->info);
   for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(s->png, row, nullptr);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(s->png, row, nullptr);
+      if (sink) (*sink)(y, row);
+    }
   }
   png_read_end(s->png, nullptr);
   return 1;
 }
 
+// Any PNG to 8-bit RGBA rows.
+int setRgba(PngReader::State* s) {
+  if (setjmp(png_jmpbuf(s->png))) return 0;
+  if (png_get_interlace_type(s->png, s->info) != PNG_INTERLACE_NONE) png_error(s->png, "interlaced images are not supported here");
+  png_set_expand(s->png);
+  png_set_strip_16(s->png);
+  png_set_gray_to_rgb(s->png);
+  png_set_add_alpha(s->png, 0xFF, PNG_FILLER_AFTER);
+  return 1;
+}
+
 }  // namespace
+
+PngReader::PngReader(Source source) : PngReader(static_cast<std::FILE*>(nullptr)) { s_->source = std::move(source); }
 
 PngReader::PngReader(std::FILE* file) : s_(new State) {
   s_->file = file;
@@ -98,11 +125,13 @@ Expected<PngSize> PngReader::readHeader() {
   return PngSize{w, h};
 }
 
-Expected<void> PngReader::decodeRest() {
-  const size_t rowBytes = png_get_rowbytes(s_->png, s_->info);
+Expected<void> PngReader::decodeRest(const RowSink& sink) {
+  if (sink && !setRgba(s_)) return fail(s_->message);
+  const size_t width = png_get_image_width(s_->png, s_->info);
+  const size_t rowBytes = std::max<size_t>(png_get_rowbytes(s_->png, s_->info), sink ? width * 4 : 0);
   std::vector<unsigned char> row(rowBytes + 16);
-  if (!readRows(s_, row.data())) return fail(s_->message);
+  if (!readRows(s_, row.data(), sink ? &sink : nullptr)) return fail(s_->message);
   return {};
 }
 
-}  // namespace tibbly::core::packages
+}  // namespace tibbly::image

@@ -76,6 +76,9 @@ bool writeAtlas(const std::vector<StateFrames>& states, const std::string& path,
   png_set_IHDR(png, info, kFrame * kPerRow, kFrame * rows, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 9);
+  // Sub and Up filters only: the file comes out smaller than with every filter, and it decodes
+  // faster (no Paeth rows).
+  png_set_filter(png, 0, PNG_FILTER_SUB | PNG_FILTER_UP);
   png_write_info(png, info);
   // Which state and position each frame name belongs to, in packing order.
   std::vector<std::pair<std::string, std::pair<int, int>>> owners;

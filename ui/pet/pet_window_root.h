@@ -1,11 +1,16 @@
 #pragma once
-// The pet window's UI layer: a transparent canvas showing the cat. A press on the cat starts a
-// native drag of the window.
+// The pet window's UI layer: a transparent canvas showing the shipped cat, playing its idle
+// animation, blinking now and then, typing along while keys go down anywhere, and starting a
+// native drag when pressed. Without a loadable atlas it shows the code-drawn cat.
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
+#include <random>
 #include <string>
 
+#include "ui/pet/atlas_loader.h"
+#include "ui/pet/pet_definition.h"
 #include "ui/shared/bridge_client.h"
 
 namespace tibbly::ui {
@@ -13,21 +18,35 @@ namespace tibbly::ui {
 class PetWindowRoot final : public QWidget {
   Q_OBJECT
  public:
-  explicit PetWindowRoot(BridgeClient client, QWidget* parent = nullptr);
+  // shippedRoot: where "/pets/cat-demo/runtime/" is served from.
+  explicit PetWindowRoot(BridgeClient client, std::string shippedRoot = ":/pets/cat-demo/runtime",
+                         QWidget* parent = nullptr);
 
   void setAnim(const std::string& state);
   const std::string& state() const { return state_; }
+  bool showsSprites() const { return atlas_.has_value(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  void loadPackage();
+  void advance();
+  void scheduleBlink();
+  double scale() const;
+
   BridgeClient client_;
+  std::string shippedRoot_;
+  PreparedPetPackage package_;
+  std::optional<LoadedAtlas> atlas_;
   std::string state_ = "idle";
+  int frameIndex_ = 0;
   QElapsedTimer stateClock_;
   QTimer frameTimer_;
   QTimer typeTimer_;
+  QTimer blinkTimer_;
+  std::mt19937 random_{std::random_device{}()};
 };
 
 }  // namespace tibbly::ui

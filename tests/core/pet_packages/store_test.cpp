@@ -191,6 +191,9 @@ TEST_F(Store, ListingOrderSkipsAndFailures) {
   auto broken = store->list();
   ASSERT_FALSE(broken.ok()) << "no entry at all, not even the shipped one";
   EXPECT_EQ(broken.error(), "atlas.png is missing or unreadable: No such file or directory (os error 2)");
+
+  fs::remove_all(root() + "/pets");
+  EXPECT_EQ(store->list().error(), "unable to list installed roles: No such file or directory (os error 2)");
 }
 
 TEST_F(Store, Deletion) {

@@ -30,6 +30,23 @@ std::pair<int32_t, int32_t> clampInto(const MonitorBounds& m, int64_t x, int64_t
   return {toI32(clampTo(x, m.x, maxX)), toI32(clampTo(y, m.y, maxY))};
 }
 
+// The main window with its current outer position and size, or the error texts of the commands.
+struct MainFrame {
+  platform::Window* window;
+  platform::PhysicalPoint position;
+  platform::PhysicalSize size;
+};
+
+Expected<MainFrame> readMainFrame(platform::Platform& p) {
+  platform::Window* w = p.windows->window(kMain);
+  if (!w) return fail("main window is unavailable");
+  auto pos = w->outerPosition();
+  if (!pos) return fail("unable to read main window position: " + pos.error());
+  auto size = w->outerSize();
+  if (!size) return fail("unable to read main window size: " + size.error());
+  return MainFrame{w, *pos, *size};
+}
+
 }  // namespace
 
 std::optional<MonitorBounds> monitor_bounds_for_position(platform::Window& window, platform::Screens& screens,
@@ -64,12 +81,11 @@ std::optional<WindowBounds> get_window_bounds(platform::Platform& p) {
 }
 
 Expected<int32_t> move_pet_window(platform::Platform& p, int32_t x, int32_t visibleLeft, int32_t visibleRight) {
-  platform::Window* w = p.windows->window(kMain);
-  if (!w) return fail("main window is unavailable");
-  auto pos = w->outerPosition();
-  if (!pos) return fail("unable to read main window position: " + pos.error());
-  auto size = w->outerSize();
-  if (!size) return fail("unable to read main window size: " + size.error());
+  auto frame = readMainFrame(p);
+  if (!frame) return fail(frame.error());
+  platform::Window* w = frame->window;
+  const auto* pos = &frame->position;
+  const auto* size = &frame->size;
   auto m = monitor_bounds_for_position(*w, *p.screens, pos->x, pos->y);
   if (!m) {
     return fail("unable to resolve monitor for window position (" + std::to_string(pos->x) + ", " +
@@ -104,12 +120,11 @@ void set_pet_window_position(platform::Platform& p, int32_t x, int32_t y) {
 }
 
 Expected<void> resize_pet_window(platform::Platform& p, uint32_t width, uint32_t height) {
-  platform::Window* w = p.windows->window(kMain);
-  if (!w) return fail("main window is unavailable");
-  auto pos = w->outerPosition();
-  if (!pos) return fail("unable to read main window position: " + pos.error());
-  auto size = w->outerSize();
-  if (!size) return fail("unable to read main window size: " + size.error());
+  auto frame = readMainFrame(p);
+  if (!frame) return fail(frame.error());
+  platform::Window* w = frame->window;
+  const auto* pos = &frame->position;
+  const auto* size = &frame->size;
   auto scaleRead = w->scaleFactor();
   const double s = scaleRead ? *scaleRead : 1.0;
   if (auto resized = w->setInnerSize(width, height); !resized) {

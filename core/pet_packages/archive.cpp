@@ -12,13 +12,13 @@
 #include <set>
 #include <vector>
 
+#include "core/pet_packages/system_error.h"
 #include "core/pet_packages/validation.h"
 
 namespace tibbly::core::packages {
 
 namespace {
 
-std::string systemError(int err) { return std::strerror(err) + std::string(" (os error ") + std::to_string(err) + ")"; }
 
 struct Fd {
   int fd = -1;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/pet_packages/archive.h"
+#include "core/pet_packages/system_error.h"
 #include "core/pet_packages/validation.h"
 #include "tibbly/shipped_pet_json.h"
 
@@ -25,8 +26,6 @@ std::atomic<uint64_t> STAGING_SEQUENCE{0};
 
 namespace {
 
-std::string systemError(int err) { return std::strerror(err) + std::string(" (os error ") + std::to_string(err) + ")"; }
-std::string systemError(const std::error_code& ec) { return systemError(ec.value()); }
 
 // Paths as text: bytes that are not UTF-8 become U+FFFD.
 std::string pathText(const std::string& path) { return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())).toStdString(); }

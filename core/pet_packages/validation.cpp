@@ -17,20 +17,13 @@
 
 #include "shell/image/png_reader.h"
 #include "core/pet_packages/strict_json.h"
+#include "format/pet_states.h"
+#include "core/pet_packages/system_error.h"
 
 namespace tibbly::core::packages {
 
 namespace {
 
-constexpr std::array<const char*, 28> kStates = {
-    "idle",   "idle_blink", "type",      "walk",    "sleep_enter", "sleep",   "wake",          "drag",
-    "fall",   "land",       "idle_look", "idle_groom", "annoyed",  "sit",     "stretch",       "happy",
-    "eat",    "crawl",      "climb",     "jump",    "petting",     "petting_happy", "tail_annoyed", "roll",
-    "knead",  "run",        "pounce",    "swat"};
-
-constexpr std::array<const char*, 7> kZoneIds = {"head", "back", "body", "tail", "legs", "flank_left", "flank_right"};
-
-std::string systemError(int err) { return std::strerror(err) + std::string(" (os error ") + std::to_string(err) + ")"; }
 
 // Decodes UTF-8 (already validated by the JSON reader) into code points.
 std::vector<char32_t> codePoints(const std::string& s) {
@@ -114,9 +107,7 @@ bool isValidPetId(const std::string& id) {
   return true;
 }
 
-bool isSupportedStateName(const std::string& name) {
-  return std::any_of(kStates.begin(), kStates.end(), [&](const char* s) { return name == s; });
-}
+bool isSupportedStateName(const std::string& name) { return isOneOf(kPetStateNames, name); }
 
 std::string quotedLiteral(const std::string& value) {
   std::string out = "\"";
@@ -207,7 +198,7 @@ Expected<void> validate_display(const PetDisplay& d, uint32_t fw, uint32_t fh) {
 }
 
 Expected<void> validate_interaction_zone(const PetInteractionZone& z, uint32_t fw, uint32_t fh) {
-  if (std::none_of(kZoneIds.begin(), kZoneIds.end(), [&](const char* id) { return z.id == id; })) {
+  if (!isOneOf(kInteractionZoneIds, z.id)) {
     return fail("invalid interaction zone id: " + z.id);
   }
   if (z.shape != "rect" && z.shape != "ellipse") return fail("invalid interaction zone shape: " + z.shape);

@@ -8,14 +8,6 @@ Q_LOGGING_CATEGORY(lcPetPackage, "tibbly.pet-package")
 
 namespace tibbly::ui {
 
-const std::array<const char*, 28> kPetStates = {
-    "idle",  "idle_blink", "type",      "walk",       "sleep_enter", "sleep",   "wake",          "drag",
-    "fall",  "land",       "idle_look", "idle_groom", "annoyed",     "sit",     "stretch",       "happy",
-    "eat",   "crawl",      "climb",     "jump",       "petting",     "petting_happy", "tail_annoyed", "roll",
-    "knead", "run",        "pounce",    "swat"};
-
-const std::array<const char*, 7> interactionZoneIds = {"head", "back", "body", "tail", "flank_left", "flank_right", "legs"};
-
 const std::map<std::string, std::vector<std::string>>& stateFallbacks() {
   static const std::map<std::string, std::vector<std::string>> table = {
       {"idle_blink", {"idle"}},        {"sleep_enter", {"sleep"}},  {"wake", {"idle"}},
@@ -82,9 +74,7 @@ bool validAnimation(const Json& a) {
 bool validZone(const Json& z) {
   if (!z.is_object()) return false;
   const auto id = z.find("id");
-  if (id == z.end() || !id->is_string() ||
-      std::none_of(interactionZoneIds.begin(), interactionZoneIds.end(),
-                   [&](const char* known) { return id->get<std::string>() == known; })) {
+  if (id == z.end() || !id->is_string() || !isOneOf(interactionZoneIds, id->get<std::string>())) {
     return false;
   }
   const auto shape = z.find("shape");

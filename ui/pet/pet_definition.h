@@ -11,6 +11,7 @@
 
 #include "format/json.h"
 #include "format/pet_manifest.h"
+#include "format/pet_states.h"
 #include "shell/expected.h"
 
 namespace tibbly::ui {
@@ -25,8 +26,8 @@ struct PreparedPetPackage {
   bool isCodeDrawn() const { return atlasUrl == kCodeDraw; }
 };
 
-extern const std::array<const char*, 28> kPetStates;
-extern const std::array<const char*, 7> interactionZoneIds;
+inline constexpr const auto& kPetStates = kPetStateNames;
+inline constexpr const auto& interactionZoneIds = kInteractionZoneIds;
 // Requested state -> states tried in order before `idle`.
 const std::map<std::string, std::vector<std::string>>& stateFallbacks();
 const std::map<std::string, double>& minimumDisplayMs();

@@ -64,11 +64,18 @@ pass "settings window exists hidden"
 wait_for 10 tray_icon || fail "tray icon did not dock"
 pass "tray icon is docked"
 
-# tray_menu N: right-click the tray icon and choose the N-th item (1-based).
+visible_ids() { xdotool search --onlyvisible --classname tibbly 2>/dev/null | sort; }
+# True once a window of the program is visible that was not in the list $1.
+new_window_shown() { [ -n "$(comm -13 <(echo "$1") <(visible_ids))" ]; }
+
+# tray_menu N: right-click the tray icon, wait for its menu to open, choose the N-th item (1-based).
 tray_menu() {
+  local before
+  before="$(visible_ids)"
   read -r tx ty <<<"$(tray_icon)"
   xdotool mousemove "$tx" "$ty" click 3
-  sleep 0.6
+  wait_for 5 new_window_shown "$before" || fail "the tray menu did not open"
+  sleep 0.2
   for _ in $(seq "$1"); do xdotool key Down; done
   xdotool key Return
 }

@@ -10,6 +10,15 @@ e2e_start_tray
 # Uncover the desktop colour exactly where the pet window will be.
 BG="$(pixel 1100 600)"
 
+# A package store that cannot be opened stops start-up with a fatal error, before any tray icon.
+echo "not a folder" >"$E2E_TMP/blocked"
+status=0
+XDG_DATA_HOME="$E2E_TMP/blocked" timeout 20 "$TIBBLY" >"$E2E_TMP/blocked.log" 2>&1 || status=$?
+[ "$status" = 1 ] || fail "start-up with an unusable data folder ended with status $status"
+grep -q "^tibbly: fatal: unable to open the pet package store: unable to create $E2E_TMP/blocked/com.tibbly.tibbly/pets: " \
+  "$E2E_TMP/blocked.log" || fail "fatal message: $(cat "$E2E_TMP/blocked.log")"
+pass "an unusable package store stops start-up with a fatal error"
+
 "$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & TIBBLY_PID=$!
 E2E_PIDS+=($TIBBLY_PID)
 wait_for 15 sh -c "xdotool search --name '^Tibbly\$' >/dev/null" || fail "no pet window appeared"

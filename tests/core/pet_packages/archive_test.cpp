@@ -123,6 +123,24 @@ TEST_F(Extract, ADeflateBombThatUnderstatesItsSizeIsStoppedWhileInflating) {
   EXPECT_LE(st.st_size, static_cast<off_t>(kPetJsonLimit));
 }
 
+TEST_F(Extract, DeclaredSizesTogetherAtAndOverTheTotalLimit) {
+  // atlas.png at its own limit and atlas.json filling the rest of the 200 MiB total leave no room
+  // for pet.json: an empty one fits, a single byte does not.
+  ZipSpec spec;
+  spec.entries.resize(3);
+  spec.entries[0].name = "atlas.png";
+  spec.entries[0].data = std::string(kAtlasPngLimit, '\0');
+  spec.entries[1].name = "atlas.json";
+  spec.entries[1].data = std::string(kExtractedLimit - kAtlasPngLimit, ' ');
+  spec.entries[2].name = "pet.json";
+  const std::string atLimit = test::zipBytes(spec);
+  EXPECT_TRUE(run(atLimit).ok()) << "exactly 209,715,200 bytes in all";
+  spec.entries[2].data = "x";
+  EXPECT_EQ(run(test::zipBytes(spec)).error(), "role package extracted size exceeds limit");
+  struct stat st {};
+  EXPECT_NE(::stat((staging() + "/atlas.png").c_str(), &st), -1);
+}
+
 TEST_F(Extract, FileLimits) {
   EXPECT_EQ(file_limit("pet.json"), 1048576u);
   EXPECT_EQ(file_limit("atlas.json"), 10485760u);

@@ -26,7 +26,6 @@ std::atomic<uint64_t> STAGING_SEQUENCE{0};
 
 namespace {
 
-
 // Paths as text: bytes that are not UTF-8 become U+FFFD.
 std::string pathText(const std::string& path) { return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())).toStdString(); }
 

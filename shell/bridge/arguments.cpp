@@ -37,37 +37,37 @@ bool integralIn(const Json& v, int64_t lo, int64_t hi, int64_t& out) {
 
 Expected<Arguments> decodeArguments(const std::string& command, const std::vector<ArgSpec>& specs, const Json& args) {
   Arguments out;
-  for (const auto& spec : specs) {
+  for (const auto& arg : specs) {
     auto bad = [&](const std::string& why) {
-      return fail("invalid args `" + spec.name + "` for command `" + command + "`: " + why);
+      return fail("invalid args `" + arg.name + "` for command `" + command + "`: " + why);
     };
-    if (!args.is_object() || !args.contains(spec.name)) {
-      return bad("command " + command + " missing required key " + spec.name);
+    if (!args.is_object() || !args.contains(arg.name)) {
+      return bad("command " + command + " missing required key " + arg.name);
     }
-    const Json& v = args.at(spec.name);
-    const std::string expected = std::string("expected ") + typeName(spec.type) + ", got " + v.dump();
-    switch (spec.type) {
+    const Json& v = args.at(arg.name);
+    const std::string expected = std::string("expected ") + typeName(arg.type) + ", got " + v.dump();
+    switch (arg.type) {
       case ArgType::I32: {
         int64_t n;
         if (!integralIn(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), n)) {
           return bad(expected);
         }
-        out.set(spec.name, static_cast<int32_t>(n));
+        out.set(arg.name, static_cast<int32_t>(n));
         break;
       }
       case ArgType::U32: {
         int64_t n;
         if (!integralIn(v, 0, std::numeric_limits<uint32_t>::max(), n)) return bad(expected);
-        out.set(spec.name, static_cast<uint32_t>(n));
+        out.set(arg.name, static_cast<uint32_t>(n));
         break;
       }
       case ArgType::Bool:
         if (!v.is_boolean()) return bad(expected);
-        out.set(spec.name, v.get<bool>());
+        out.set(arg.name, v.get<bool>());
         break;
       case ArgType::String:
         if (!v.is_string()) return bad(expected);
-        out.set(spec.name, v.get<std::string>());
+        out.set(arg.name, v.get<std::string>());
         break;
     }
   }

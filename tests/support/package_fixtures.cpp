@@ -51,18 +51,18 @@ void appendPng(png_structp png, png_bytep data, png_size_t length) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 
-int writePngRows(png_structp png, png_infop info, const PngSpec& spec, std::string* out) {
+int writePngRows(png_structp png, png_infop info, const PngSpec& layout, std::string* out) {
   if (setjmp(png_jmpbuf(png))) return 0;
   png_set_write_fn(png, out, appendPng, nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, 8, PNG_COLOR_TYPE_RGBA,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, 8, PNG_COLOR_TYPE_RGBA,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 1);
   png_write_info(png, info);
-  std::vector<unsigned char> row(static_cast<size_t>(spec.width) * 4, spec.shade);
+  std::vector<unsigned char> row(static_cast<size_t>(layout.width) * 4, layout.shade);
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = 0; y < spec.height; ++y) png_write_row(png, row.data());
+    for (uint32_t y = 0; y < layout.height; ++y) png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
   return 1;
@@ -93,12 +93,12 @@ std::string rawDeflate(const std::string& data) {
 
 }  // namespace
 
-std::string pngBytes(const PngSpec& spec) {
+std::string pngBytes(const PngSpec& layout) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-  const int ok = writePngRows(png, info, spec, &out);
+  const int ok = writePngRows(png, info, layout, &out);
   png_destroy_write_struct(&png, &info);
   if (!ok) throw std::runtime_error("unable to write a test PNG");
   return out;
@@ -128,9 +128,9 @@ void writePackage(const std::string& dir, const nlohmann::json& manifest, const 
   writeFile(dir + "/atlas.png", pngBytes(png));
 }
 
-std::string zipBytes(const ZipSpec& spec) {
+std::string zipBytes(const ZipSpec& layout) {
   std::string out, central;
-  for (const ZipEntry& e : spec.entries) {
+  for (const ZipEntry& e : layout.entries) {
     const std::string payload = e.deflate ? rawDeflate(e.data) : e.data;
     const uint32_t crc = e.crc.value_or(static_cast<uint32_t>(
         ::crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
@@ -173,30 +173,30 @@ std::string zipBytes(const ZipSpec& spec) {
   }
   const auto cdOffset = static_cast<uint32_t>(out.size());
   out += central;
-  const auto count = static_cast<uint16_t>(spec.entries.size());
+  const auto count = static_cast<uint16_t>(layout.entries.size());
   put32(out, 0x06054b50);
   put16(out, 0);
   put16(out, 0);
-  put16(out, spec.entriesOnDisk.value_or(count));
-  put16(out, spec.totalEntries.value_or(count));
+  put16(out, layout.entriesOnDisk.value_or(count));
+  put16(out, layout.totalEntries.value_or(count));
   put32(out, static_cast<uint32_t>(central.size()));
   put32(out, cdOffset);
-  put16(out, static_cast<uint32_t>(spec.comment.size()));
-  out += spec.comment;
+  put16(out, static_cast<uint32_t>(layout.comment.size()));
+  out += layout.comment;
   return out;
 }
 
 ZipSpec packageZip(const nlohmann::json& manifest, const nlohmann::json& atlas, const PngSpec& png) {
-  ZipSpec spec;
+  ZipSpec layout;
   for (auto [name, data] : {std::pair<std::string, std::string>{"pet.json", manifest.dump(2)},
                             {"atlas.json", atlas.dump(2)},
                             {"atlas.png", pngBytes(png)}}) {
     ZipEntry entry;
     entry.name = name;
     entry.data = data;
-    spec.entries.push_back(entry);
+    layout.entries.push_back(entry);
   }
-  return spec;
+  return layout;
 }
 
 TempDir::TempDir() : path("/tmp/tibbly-test-XXXXXX") {

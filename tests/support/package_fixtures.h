@@ -21,7 +21,7 @@ struct PngSpec {
   bool interlaced = false;
   uint8_t shade = 0;  // changes the pixels, so the file's bytes (and a revision) change
 };
-std::string pngBytes(const PngSpec& spec);
+std::string pngBytes(const PngSpec& layout);
 
 unsigned long crc32Of(const std::string& bytes);
 void writeFile(const std::string& path, const std::string& bytes);
@@ -47,7 +47,7 @@ struct ZipSpec {
   std::optional<uint16_t> entriesOnDisk;  // the footer's counts; the real count by default
   std::optional<uint16_t> totalEntries;
 };
-std::string zipBytes(const ZipSpec& spec);
+std::string zipBytes(const ZipSpec& layout);
 
 // The three entries of a package made from these files.
 ZipSpec packageZip(const nlohmann::json& manifest, const nlohmann::json& atlas, const PngSpec& png = {});

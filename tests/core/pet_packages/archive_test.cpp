@@ -29,16 +29,16 @@ struct Extract : ::testing::Test {
 };
 
 TEST_F(Extract, AValidArchiveUnpacksTheThreeFiles) {
-  ZipSpec spec = good();
-  spec.entries[1].deflate = false;  // stored entries too
-  ASSERT_TRUE(run(test::zipBytes(spec)).ok());
-  for (const auto& e : spec.entries) EXPECT_EQ(test::readFile(staging() + "/" + e.name), e.data) << e.name;
+  ZipSpec layout = good();
+  layout.entries[1].deflate = false;  // stored entries too
+  ASSERT_TRUE(run(test::zipBytes(layout)).ok());
+  for (const auto& e : layout.entries) EXPECT_EQ(test::readFile(staging() + "/" + e.name), e.data) << e.name;
 }
 
 TEST_F(Extract, ACommentOfTheLargestSizeIsRead) {
-  ZipSpec spec = good();
-  spec.comment = std::string(65535, 'c');
-  EXPECT_TRUE(run(test::zipBytes(spec)).ok());
+  ZipSpec layout = good();
+  layout.comment = std::string(65535, 'c');
+  EXPECT_TRUE(run(test::zipBytes(layout)).ok());
 }
 
 TEST_F(Extract, Refusals) {
@@ -49,9 +49,9 @@ TEST_F(Extract, Refusals) {
   };
   auto with = [](const std::function<void(ZipSpec&)>& change) {
     return [change] {
-      ZipSpec spec = good();
-      change(spec);
-      return test::zipBytes(spec);
+      ZipSpec layout = good();
+      change(layout);
+      return test::zipBytes(layout);
     };
   };
   const Case cases[] = {
@@ -113,10 +113,10 @@ TEST_F(Extract, ArchiveSizeLimit) {
 }
 
 TEST_F(Extract, ADeflateBombThatUnderstatesItsSizeIsStoppedWhileInflating) {
-  ZipSpec spec = good();
-  spec.entries[0].data = std::string(2 * 1024 * 1024, ' ');  // 2 MiB of blanks deflate to a few KiB
-  spec.entries[0].declaredSize = 100;
-  auto r = run(test::zipBytes(spec));
+  ZipSpec layout = good();
+  layout.entries[0].data = std::string(2 * 1024 * 1024, ' ');  // 2 MiB of blanks deflate to a few KiB
+  layout.entries[0].declaredSize = 100;
+  auto r = run(test::zipBytes(layout));
   EXPECT_EQ(r.error(), "actual extracted bytes exceed limits at pet.json");
   struct stat st {};
   ASSERT_EQ(::stat((staging() + "/pet.json").c_str(), &st), 0) << "the partial file stays for the caller";
@@ -126,17 +126,17 @@ TEST_F(Extract, ADeflateBombThatUnderstatesItsSizeIsStoppedWhileInflating) {
 TEST_F(Extract, DeclaredSizesTogetherAtAndOverTheTotalLimit) {
   // atlas.png at its own limit and atlas.json filling the rest of the 200 MiB total leave no room
   // for pet.json: an empty one fits, a single byte does not.
-  ZipSpec spec;
-  spec.entries.resize(3);
-  spec.entries[0].name = "atlas.png";
-  spec.entries[0].data = std::string(kAtlasPngLimit, '\0');
-  spec.entries[1].name = "atlas.json";
-  spec.entries[1].data = std::string(kExtractedLimit - kAtlasPngLimit, ' ');
-  spec.entries[2].name = "pet.json";
-  const std::string atLimit = test::zipBytes(spec);
+  ZipSpec layout;
+  layout.entries.resize(3);
+  layout.entries[0].name = "atlas.png";
+  layout.entries[0].data = std::string(kAtlasPngLimit, '\0');
+  layout.entries[1].name = "atlas.json";
+  layout.entries[1].data = std::string(kExtractedLimit - kAtlasPngLimit, ' ');
+  layout.entries[2].name = "pet.json";
+  const std::string atLimit = test::zipBytes(layout);
   EXPECT_TRUE(run(atLimit).ok()) << "exactly 209,715,200 bytes in all";
-  spec.entries[2].data = "x";
-  EXPECT_EQ(run(test::zipBytes(spec)).error(), "role package extracted size exceeds limit");
+  layout.entries[2].data = "x";
+  EXPECT_EQ(run(test::zipBytes(layout)).error(), "role package extracted size exceeds limit");
   struct stat st {};
   EXPECT_NE(::stat((staging() + "/atlas.png").c_str(), &st), -1);
 }

@@ -9,21 +9,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 
+#include "bench/process_cpu.h"
 #include "ui/pet/atlas_loader.h"
 #include "ui/pet/pet_definition.h"
 
 using namespace tibbly;
 
 namespace {
-
-double cpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 double residentMb() {
   std::ifstream statm("/proc/self/statm");
@@ -45,10 +39,10 @@ int measure(int argc, char** argv, double scaleFactor) {
   const ui::PreparedPetPackage pkg = ui::loadShippedPetPackage([&](const std::string& url) { return sources.read(url); });
   auto atlas = atlasFromJson(nlohmann::json::parse(*sources.read(pkg.atlasJsonUrl)));
   const double before = residentMb();
-  const double cpu0 = cpuSeconds();
+  const double cpu0 = bench::processCpuSeconds();
   const double scale = pkg.manifest.display.sizePresets.at("M") / pkg.manifest.display.contentBox.height * scaleFactor;
   auto loaded = ui::loadAtlas(*sources.resolve(pkg.atlasUrl), pkg.manifest, *atlas, scale);
-  const double cpu = cpuSeconds() - cpu0;
+  const double cpu = bench::processCpuSeconds() - cpu0;
   if (!loaded) {
     std::fprintf(stderr, "load failed: %s\n", loaded.error().c_str());
     return 1;

@@ -5,21 +5,15 @@
 
 #include <QCoreApplication>
 #include <atomic>
-#include <ctime>
 #include <thread>
 
+#include "bench/process_cpu.h"
 #include "core/commands/device.h"
 #include "shell/bridge/qt_executor.h"
 
 using namespace tibbly;
 
 namespace {
-
-double processCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 void BM_ForwardPointerMoves(benchmark::State& state) {
   const auto burst = static_cast<uint64_t>(state.range(0));
@@ -35,7 +29,7 @@ void BM_ForwardPointerMoves(benchmark::State& state) {
   uint64_t total = 0;
   for (auto _ : state) {
     delivered = 0;
-    const double cpu0 = processCpuSeconds();
+    const double cpu0 = bench::processCpuSeconds();
     std::thread producer([&] {
       platform::RawInputEvent e;
       e.type = platform::RawInputEvent::Type::Move;
@@ -47,7 +41,7 @@ void BM_ForwardPointerMoves(benchmark::State& state) {
     while (delivered < burst) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     producer.join();
     QCoreApplication::processEvents();
-    cpu += processCpuSeconds() - cpu0;
+    cpu += bench::processCpuSeconds() - cpu0;
     total += burst;
     if (delivered != burst) state.SkipWithError("events were lost");
   }

@@ -11,7 +11,7 @@ namespace {
 const QColor kFur(0xF5, 0xEF, 0xE0);
 const QColor kFarFur(0xE6, 0xDD, 0xCA);
 const QColor kOutline(0x4A, 0x4A, 0x5A);
-const QColor kInnerEar(0xFB, 0xBD, 0xBD);
+const QColor kInnerEarColour(0xFB, 0xBD, 0xBD);
 const QColor kNose(0xE8, 0xA0, 0xA0);
 const QColor kIris(0x6B, 0xA3, 0xBE);
 const QColor kPupil(0x1A, 0x2A, 0x3A);
@@ -82,33 +82,25 @@ void paintTail(QPainter& g, const Pose& p) {
   }
 }
 
-QPainterPath earPath(double side, double back) {
-  // An ear on the head's top, in head-local units (head radius 96); side -1 left, +1 right.
-  QPainterPath ear;
-  const double tilt = side * (18 + 55 * back);
-  QTransform t;
-  t.rotate(tilt);
-  const QPointF base1 = t.map(QPointF(-34, -62)) + QPointF(side * 44, 0);
-  const QPointF base2 = t.map(QPointF(34, -62)) + QPointF(side * 44, 0);
-  const QPointF tip = t.map(QPointF(side * 4, -132 + 30 * back)) + QPointF(side * 44, 0);
-  ear.moveTo(base1);
-  ear.quadTo((base1 + tip) / 2 + t.map(QPointF(-8, 0)), tip);
-  ear.quadTo((base2 + tip) / 2 + t.map(QPointF(8, 0)), base2);
-  ear.closeSubpath();
-  return ear;
-}
+// An ear on the head's top, in head-local units (head radius 96); side -1 left, +1 right.
+// The inner ear is the same shape, narrower and shorter.
+struct EarShape {
+  double halfBase, baseY, tipY, tipDrop, bulge;
+};
+constexpr EarShape kOuterEar{34, -62, -132, 30, 8};
+constexpr EarShape kInnerEar{20, -66, -116, 26, 0};
 
-QPainterPath innerEarPath(double side, double back) {
-  QPainterPath ear;
-  const double tilt = side * (18 + 55 * back);
+QPainterPath earPath(double side, double back, const EarShape& e) {
   QTransform t;
-  t.rotate(tilt);
-  const QPointF base1 = t.map(QPointF(-20, -66)) + QPointF(side * 44, 0);
-  const QPointF base2 = t.map(QPointF(20, -66)) + QPointF(side * 44, 0);
-  const QPointF tip = t.map(QPointF(side * 4, -116 + 26 * back)) + QPointF(side * 44, 0);
+  t.rotate(side * (18 + 55 * back));
+  const QPointF shift(side * 44, 0);
+  const QPointF base1 = t.map(QPointF(-e.halfBase, e.baseY)) + shift;
+  const QPointF base2 = t.map(QPointF(e.halfBase, e.baseY)) + shift;
+  const QPointF tip = t.map(QPointF(side * 4, e.tipY + e.tipDrop * back)) + shift;
+  QPainterPath ear;
   ear.moveTo(base1);
-  ear.quadTo((base1 + tip) / 2, tip);
-  ear.quadTo((base2 + tip) / 2, base2);
+  ear.quadTo((base1 + tip) / 2 + t.map(QPointF(-e.bulge, 0)), tip);
+  ear.quadTo((base2 + tip) / 2 + t.map(QPointF(e.bulge, 0)), base2);
   ear.closeSubpath();
   return ear;
 }
@@ -177,10 +169,10 @@ void paintFace(QPainter& g, const Pose& p) {
   g.scale(r, r);
   // Ears behind the head.
   for (double side : {-1.0, 1.0}) {
-    fillOutline(g, earPath(side, p.earsBack), kFur);
+    fillOutline(g, earPath(side, p.earsBack, kOuterEar), kFur);
     g.setPen(Qt::NoPen);
-    g.setBrush(kInnerEar);
-    g.drawPath(innerEarPath(side, p.earsBack));
+    g.setBrush(kInnerEarColour);
+    g.drawPath(earPath(side, p.earsBack, kInnerEar));
   }
   // The head: a round face with soft cheeks.
   QPainterPath head;

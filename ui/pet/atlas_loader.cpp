@@ -4,9 +4,7 @@
 #include <malloc.h>
 #endif
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include <set>
 
 #include "shell/image/png_reader.h"
+#include "ui/shared/asset_scope.h"
 
 namespace tibbly::ui {
 
@@ -102,13 +101,9 @@ Expected<std::string> AtlasSources::resolve(const std::string& url) const {
     return shippedRoot_ + "/" + rest;
   }
   const QUrl u(QString::fromStdString(url));
-  if (!u.isLocalFile() || appDataDir_.empty()) return fail("atlas URL outside the allowed places: " + url);
-  const QString scope = QFileInfo(QString::fromStdString(appDataDir_) + "/pets").canonicalFilePath();
-  const QString path = QFileInfo(u.toLocalFile()).canonicalFilePath();
-  if (scope.isEmpty() || path.isEmpty() || !path.startsWith(scope + "/")) {
-    return fail("atlas URL outside the allowed places: " + url);
-  }
-  return path.toStdString();
+  auto path = u.isLocalFile() ? pathInAssetScope(appDataDir_, u.toLocalFile()) : std::nullopt;
+  if (!path) return fail("atlas URL outside the allowed places: " + url);
+  return path->toStdString();
 }
 
 Expected<std::string> AtlasSources::read(const std::string& url) const {

@@ -1,13 +1,12 @@
 #include "ui/shared/bridge_client.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QUrl>
 #include <algorithm>
 
 #include "tibbly/identity.h"
+#include "ui/shared/asset_scope.h"
 
 namespace tibbly::ui {
 
@@ -68,17 +67,9 @@ void BridgeClient::openExternalUrl(const std::string& url) {
 std::string BridgeClient::getAppVersion() const { return inShell() ? context_.appVersion : identity::kVersion; }
 
 std::optional<std::string> BridgeClient::toAssetUrl(const std::string& path) const {
-  if (context_.appDataDir.empty()) return std::nullopt;
-  const QString scope = QDir::cleanPath(QString::fromStdString(context_.appDataDir) + "/pets");
-  // Resolve symbolic links so a link inside pets/ cannot reach outside it.
-  const QFileInfo info(QString::fromStdString(path));
-  QString canonical = info.canonicalFilePath();
-  if (canonical.isEmpty()) canonical = QDir::cleanPath(info.absoluteFilePath());
-  const QString canonicalScope = QFileInfo(scope).canonicalFilePath().isEmpty()
-                                     ? scope
-                                     : QFileInfo(scope).canonicalFilePath();
-  if (!canonical.startsWith(canonicalScope + "/")) return std::nullopt;
-  return QUrl::fromLocalFile(canonical).toString().toStdString();
+  auto inScope = pathInAssetScope(context_.appDataDir, QString::fromStdString(path));
+  if (!inScope) return std::nullopt;
+  return QUrl::fromLocalFile(*inScope).toString().toStdString();
 }
 
 }  // namespace tibbly::ui

@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "core/geometry.h"
 #include "core/menus.h"
+#include "core/visibility.h"
 #include "shell/bridge/qt_executor.h"
 #include "shell/platform/qt/qt_platform.h"
 #ifdef Q_OS_MACOS
@@ -159,7 +160,7 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
 
   for (const platform::WindowConfig& wc : config.windows) {
     platform::qt::QtWindow& window = core->windows.create(wc);
-    window.widget()->onCloseRequested = [&window] { (void)window.hide(); };
+    window.widget()->onCloseRequested = [&p, label = wc.label] { on_close_requested(p, label); };
 #ifndef Q_OS_MACOS
     // No global menu bar here: the application menu lives in the settings window.
     if (wc.label == "settings") core->appMenu.attach(window.widget()->menuBar());

@@ -17,6 +17,8 @@ void focus_settings_window(platform::Platform& p) {
   }
 }
 
+void on_close_requested(platform::Platform& p, const std::string& label) { hide_window(p, label); }
+
 Expected<std::string> third_party_notices_path(platform::SystemInfo& system) {
   auto dir = system.resourceDir();
   if (!dir) return fail(dir.error());

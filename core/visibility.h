@@ -11,6 +11,8 @@ namespace tibbly::core {
 void show_window(platform::Platform& p, const std::string& label);
 void hide_window(platform::Platform& p, const std::string& label);
 void focus_settings_window(platform::Platform& p);
+// The close rule: a close request for any window hides it instead; the window lives on.
+void on_close_requested(platform::Platform& p, const std::string& label);
 
 // Where packaging puts the notices file: `_up_/THIRD_PARTY_NOTICES.md` below the resources.
 Expected<std::string> third_party_notices_path(platform::SystemInfo& system);

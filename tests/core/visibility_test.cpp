@@ -63,6 +63,23 @@ TEST_F(Commands, ShowHideAndFocus) {
   }
 }
 
+TEST_F(Commands, CloseRequestsHideAndNeverDestroy) {
+  pet.visible = settings.visible = true;
+  on_close_requested(p, "settings");
+  EXPECT_FALSE(settings.visible);
+  EXPECT_TRUE(pet.visible);
+  ASSERT_NE(dummy.windows.window("settings"), nullptr) << "the window still exists";
+  EXPECT_TRUE(call("show_settings").ok());
+  EXPECT_TRUE(settings.visible) << "and shows again";
+  on_close_requested(p, "main");
+  EXPECT_FALSE(pet.visible);
+  pet.visible = true;
+  pet.failing = {"hide"};
+  on_close_requested(p, "main");  // a failed hide is ignored
+  on_close_requested(p, "nonexistent");
+  EXPECT_TRUE(dummy.lifecycle.exits.empty()) << "closing windows never ends the process";
+}
+
 TEST_F(Commands, GeometryCommandsThroughTheBridge) {
   EXPECT_EQ(call("move_pet_window", {{"x", 10.5}, {"visibleLeft", 0}, {"visibleRight", 10}}).ok(), false);
   EXPECT_TRUE(pet.calls.empty()) << "a mistyped argument stops the call before it runs";

@@ -1,7 +1,6 @@
 #pragma once
 // An executor that runs nothing until the test says so: the main-thread queue is drained
 // explicitly, and pool work runs on real threads that the test can wait for.
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -19,7 +18,6 @@ class ManualExecutor final : public bridge::Executor {
   void postToMain(std::function<void()> fn) override {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(fn));
-    cv_.notify_all();
   }
   void runOnPool(std::function<void()> fn) override {
     std::lock_guard lock(mutex_);
@@ -41,15 +39,6 @@ class ManualExecutor final : public bridge::Executor {
       ++n;
     }
   }
-  size_t pending() {
-    std::lock_guard lock(mutex_);
-    return queue_.size();
-  }
-  // Waits until at least `count` items are queued for the main thread (or the timeout passes).
-  bool waitForQueued(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, timeout, [&] { return queue_.size() >= count; });
-  }
   void joinPool() {
     std::vector<std::thread> threads;
     {
@@ -61,7 +50,6 @@ class ManualExecutor final : public bridge::Executor {
 
  private:
   std::mutex mutex_;
-  std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> pool_;
 };

@@ -2,7 +2,6 @@
 // to a floor measured in the same run: decoding the same PNG with libpng, plus reading and
 // SHA-256-hashing the three files. Targets: validation <= 1.25 x floor, installation <= 1.5 x.
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "shell/image/png_reader.h"
+#include "shell/image/png_writer.h"
 #include "core/pet_packages/store.h"
 #include "core/pet_packages/validation.h"
 #include "tests/support/package_fixtures.h"
@@ -58,16 +58,7 @@ struct BigPackage {
   // Soft shapes with some texture, compressing about as well as drawn art does.
   static void writeAtlas(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-    png_init_io(png, f);
-    png_set_IHDR(png, info, 8192, 3906, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
-    png_write_info(png, info);
-    std::vector<unsigned char> row(8192 * 4);
-    for (uint32_t y = 0; y < 3906; ++y) {
+    auto written = image::writeRgbaPng(f, 8192, 3906, [](uint32_t y, unsigned char* row) {
       for (uint32_t x = 0; x < 8192; ++x) {
         const int dx = static_cast<int>(x % 512) - 256, dy = static_cast<int>(y % 512) - 300;
         const bool inside = dx * dx + dy * dy < 180 * 180;
@@ -77,11 +68,9 @@ struct BigPackage {
         p[2] = static_cast<unsigned char>(0xE0 - (y % 5));
         p[3] = inside ? 255 : 0;
       }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    });
     std::fclose(f);
+    if (!written) std::abort();
   }
 };
 

@@ -9,13 +9,16 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "format/json.h"
+#include "shell/image/png_writer.h"
 #include "tools/cat_art/cat_pose.h"
 #include "ui/pet/code_drawn_cat.h"
 
@@ -57,55 +60,47 @@ struct Placed {
 };
 
 bool writeAtlas(const std::vector<StateFrames>& states, const std::string& path, std::vector<Placed>& placed) {
+  // Which state and position each frame belongs to, in packing order.
+  struct Owner {
+    std::string state;
+    int index, count;
+  };
+  std::vector<Owner> owners;
   for (const auto& s : states) {
-    for (const auto& f : s.frames) {
+    for (size_t k = 0; k < s.frames.size(); ++k) {
       const int i = static_cast<int>(placed.size());
-      placed.push_back({f, (i % kPerRow) * kFrame, (i / kPerRow) * kFrame});
+      placed.push_back({s.frames[k], (i % kPerRow) * kFrame, (i / kPerRow) * kFrame});
+      owners.push_back({s.name, static_cast<int>(k), static_cast<int>(s.frames.size())});
     }
   }
   const int rows = static_cast<int>((placed.size() + kPerRow - 1) / kPerRow);
+  // One row of eight frames is drawn when its first pixel row is asked for.
+  std::vector<QImage> strip(kPerRow);
+  auto rowOf = [&](uint32_t y, unsigned char* rgba) {
+    const int r = static_cast<int>(y) / kFrame, line = static_cast<int>(y) % kFrame;
+    if (line == 0) {
+      for (int c = 0; c < kPerRow; ++c) {
+        const size_t i = static_cast<size_t>(r * kPerRow + c);
+        strip[c] = i < owners.size()
+                       ? drawFrame(owners[i].state, owners[i].index, owners[i].count).convertToFormat(QImage::Format_RGBA8888)
+                       : QImage();
+      }
+    }
+    std::fill(rgba, rgba + static_cast<size_t>(kFrame) * kPerRow * 4, 0);
+    for (int c = 0; c < kPerRow; ++c) {
+      if (!strip[c].isNull()) std::memcpy(rgba + static_cast<size_t>(c) * kFrame * 4, strip[c].constScanLine(line), kFrame * 4);
+    }
+  };
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    std::fclose(out);
-    return false;
-  }
-  png_init_io(png, out);
-  png_set_IHDR(png, info, kFrame * kPerRow, kFrame * rows, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 9);
+  tibbly::image::PngWriteOptions options;
+  options.compressionLevel = 9;
   // Sub and Up filters only: the file comes out smaller than with every filter, and it decodes
   // faster (no Paeth rows).
-  png_set_filter(png, 0, PNG_FILTER_SUB | PNG_FILTER_UP);
-  png_write_info(png, info);
-  // Which state and position each frame name belongs to, in packing order.
-  std::vector<std::pair<std::string, std::pair<int, int>>> owners;
-  for (const auto& s : states) {
-    for (size_t k = 0; k < s.frames.size(); ++k) owners.push_back({s.name, {static_cast<int>(k), static_cast<int>(s.frames.size())}});
-  }
-  std::vector<unsigned char> row(static_cast<size_t>(kFrame) * kPerRow * 4);
-  for (int r = 0; r < rows; ++r) {
-    std::vector<QImage> strip;
-    for (int c = 0; c < kPerRow; ++c) {
-      const size_t i = static_cast<size_t>(r * kPerRow + c);
-      strip.push_back(i < owners.size() ? drawFrame(owners[i].first, owners[i].second.first, owners[i].second.second)
-                                              .convertToFormat(QImage::Format_RGBA8888)
-                                        : QImage());
-    }
-    for (int y = 0; y < kFrame; ++y) {
-      std::fill(row.begin(), row.end(), 0);
-      for (int c = 0; c < kPerRow; ++c) {
-        if (!strip[c].isNull()) std::memcpy(&row[static_cast<size_t>(c) * kFrame * 4], strip[c].constScanLine(y), kFrame * 4);
-      }
-      png_write_row(png, row.data());
-    }
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  options.filters = PNG_FILTER_SUB | PNG_FILTER_UP;
+  auto written = tibbly::image::writeRgbaPng(out, kFrame * kPerRow, static_cast<uint32_t>(kFrame * rows), rowOf, options);
   std::fclose(out);
-  return true;
+  return written.ok();
 }
 
 void writeAtlasJson(const std::vector<Placed>& placed, int rows, const std::string& path) {

@@ -1,8 +1,10 @@
 #include "tests/support/package_fixtures.h"
 
-#include <png.h>
+#include "shell/image/png_writer.h"
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,27 +49,6 @@ nlohmann::json validAtlas() {
 
 namespace {
 
-void appendPng(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-
-int writePngRows(png_structp png, png_infop info, const PngSpec& layout, std::string* out) {
-  if (setjmp(png_jmpbuf(png))) return 0;
-  png_set_write_fn(png, out, appendPng, nullptr);
-  png_set_IHDR(png, info, layout.width, layout.height, 8, PNG_COLOR_TYPE_RGBA,
-               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  std::vector<unsigned char> row(static_cast<size_t>(layout.width) * 4, layout.shade);
-  const int passes = png_set_interlace_handling(png);
-  for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = 0; y < layout.height; ++y) png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  return 1;
-}
-
 void put16(std::string& s, uint32_t v) {
   s += static_cast<char>(v & 0xFF);
   s += static_cast<char>((v >> 8) & 0xFF);
@@ -94,14 +75,14 @@ std::string rawDeflate(const std::string& data) {
 }  // namespace
 
 std::string pngBytes(const PngSpec& layout) {
-  std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-  const int ok = writePngRows(png, info, layout, &out);
-  png_destroy_write_struct(&png, &info);
-  if (!ok) throw std::runtime_error("unable to write a test PNG");
-  return out;
+  image::PngWriteOptions options;
+  options.compressionLevel = 1;
+  options.interlaced = layout.interlaced;
+  auto bytes = image::rgbaPngBytes(layout.width, layout.height,
+                                   [&](uint32_t, unsigned char* row) { std::fill_n(row, layout.width * 4, layout.shade); },
+                                   options);
+  if (!bytes) throw std::runtime_error("unable to write a test PNG: " + bytes.error());
+  return *bytes;
 }
 
 unsigned long crc32Of(const std::string& bytes) {

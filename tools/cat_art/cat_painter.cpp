@@ -3,21 +3,23 @@
 #include <cmath>
 
 #include "tools/cat_art/cat_pose.h"
+#include "ui/pet/cat_palette.h"
 
 namespace tibbly::art {
 
 namespace {
 
-const QColor kFur(0xF5, 0xEF, 0xE0);
+using ui::palette::kFur;
+using ui::palette::kIris;
+using ui::palette::kNose;
+using ui::palette::kOutline;
+using ui::palette::kPupil;
+const QColor& kInnerEarColour = ui::palette::kInnerEar;
+const QColor& kWhisker = ui::palette::kWhiskers;
+// Colours the drawn atlas adds to the shared palette.
 const QColor kFarFur(0xE6, 0xDD, 0xCA);
-const QColor kOutline(0x4A, 0x4A, 0x5A);
-const QColor kInnerEarColour(0xFB, 0xBD, 0xBD);
-const QColor kNose(0xE8, 0xA0, 0xA0);
-const QColor kIris(0x6B, 0xA3, 0xBE);
-const QColor kPupil(0x1A, 0x2A, 0x3A);
 const QColor kMouth(0xB8, 0x5C, 0x6A);
 const QColor kTongue(0xF2, 0x8C, 0x9A);
-const QColor kWhisker(0x90, 0x90, 0xA0);
 const QColor kHeart(0xF0, 0x7E, 0x98);
 constexpr double kLine = 6;
 

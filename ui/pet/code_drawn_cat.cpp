@@ -1,5 +1,7 @@
 #include "ui/pet/code_drawn_cat.h"
 
+#include "ui/pet/cat_palette.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -10,14 +12,7 @@ namespace tibbly::ui {
 
 namespace {
 
-const QColor kFur(0xF5, 0xEF, 0xE0);
-const QColor kOutline(0x4A, 0x4A, 0x5A);
-const QColor kIris(0x6B, 0xA3, 0xBE);
-const QColor kPupil(0x1A, 0x2A, 0x3A);
-const QColor kHighlight(0xFF, 0xFF, 0xFF);
-const QColor kInnerEar(0xFB, 0xBD, 0xBD);
-const QColor kNose(0xE8, 0xA0, 0xA0);
-const QColor kWhiskers(0x90, 0x90, 0xA0);
+using namespace palette;
 
 bool blinkClosed(double t) { return std::fmod(t, 3500.0) < 120.0; }
 

@@ -81,12 +81,9 @@ struct Listener : ::testing::Test {
   }
 
   Json call(const std::string& name) {
-    std::optional<Expected<Json>> answer;
-    bridge.invoke(name, Json::object(), [&](const Expected<Json>& r) { answer = r; });
-    executor.joinPool();
-    executor.drain();
-    EXPECT_TRUE(answer && answer->ok());
-    return answer && answer->ok() ? answer->value() : Json();
+    auto answer = test::invokeAndAnswer(bridge, executor, name);
+    EXPECT_TRUE(answer.ok());
+    return answer.ok() ? answer.value() : Json();
   }
   // Delivers broadcasts until `n` device-changed and device-error events in all have arrived.
   void deliver(size_t n) {

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/platform/dummy/dummy_platform.h"
-#include "tests/support/manual_executor.h"
+#include "tests/support/core_world.h"
 #include "tibbly/identity.h"
 
 namespace tibbly::core {
@@ -80,14 +79,7 @@ TEST(Menus, ApplicationMenuInBothLanguages) {
   EXPECT_TRUE(en.items[5].isSeparator());
 }
 
-struct MenuActions : ::testing::Test {
-  platform::dummy::DummyPlatform dummy;
-  platform::Platform p = dummy.platform();
-  test::ManualExecutor executor;
-  bridge::Bridge bridge{executor};
-  Context ctx{p, bridge};
-  platform::dummy::DummyWindow& pet = dummy.window("main");
-  platform::dummy::DummyWindow& settings = dummy.window("settings");
+struct MenuActions : ::testing::Test, test::CoreWorld {
   int updateChecks = 0;
 
   void SetUp() override {

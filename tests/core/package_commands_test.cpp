@@ -43,11 +43,7 @@ struct PackageCommands : ::testing::Test {
     registerPackageCommands(bridge, p, *store);
   }
   Expected<Json> call(const std::string& name, const Json& args = Json::object()) {
-    std::optional<Expected<Json>> answer;
-    bridge.invoke(name, args, [&](const Expected<Json>& r) { answer = r; });
-    executor.joinPool();
-    executor.drain();
-    return answer ? *answer : Expected<Json>(fail("<no answer>"));
+    return test::invokeAndAnswer(bridge, executor, name, args);
   }
 };
 

@@ -4,35 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "core/commands/commands.h"
-#include "shell/platform/dummy/dummy_platform.h"
-#include "tests/support/manual_executor.h"
+#include "tests/support/core_world.h"
 
 namespace tibbly::core {
 namespace {
 
-struct Commands : ::testing::Test {
-  platform::dummy::DummyPlatform dummy;
-  platform::Platform p = dummy.platform();
-  test::ManualExecutor executor;
-  bridge::Bridge bridge{executor};
-  Context ctx{p, bridge};
-  platform::dummy::DummyWindow& pet = dummy.window("main");
-  platform::dummy::DummyWindow& settings = dummy.window("settings");
-
+struct Commands : ::testing::Test, test::CoreWorld {
   void SetUp() override {
     registerWindowCommands(ctx);
     registerAppCommands(ctx);
     dummy.screens.list = {{0, 0, 1920, 1080}};
     dummy.screens.primary = 0;
     pet.size = {176, 176};
-  }
-
-  Expected<Json> call(const std::string& name, const Json& args = Json::object()) {
-    std::optional<Expected<Json>> answer;
-    bridge.invoke(name, args, [&](const Expected<Json>& r) { answer = r; });
-    executor.drain();
-    if (!answer) return fail("<no answer>");
-    return *answer;
   }
 };
 

@@ -44,13 +44,8 @@ struct BridgeFixture : ::testing::Test {
                             [](const Arguments&) -> Expected<Json> { return fail("unable to do it: disk full"); }});
   }
 
-  // Invokes and returns the answer after draining the main queue.
   std::optional<Expected<Json>> call(const std::string& name, const Json& args) {
-    std::optional<Expected<Json>> answer;
-    bridge.invoke(name, args, [&](const Expected<Json>& r) { answer = r; });
-    EXPECT_FALSE(answer.has_value()) << "answer delivered re-entrantly inside invoke";
-    executor.drain();
-    return answer;
+    return test::invokeAndDrain(bridge, executor, name, args);
   }
 };
 

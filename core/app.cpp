@@ -84,6 +84,7 @@ struct Core {
   std::unique_ptr<Context> context;
   std::unique_ptr<DeviceListener> listener;
   std::unique_ptr<packages::PetPackageStore> store;
+  std::string appDataDir;  // resolved once by the setup step
 };
 
 std::unique_ptr<platform::InputHook> makeInputHook() {
@@ -101,6 +102,7 @@ Expected<void> setupStep(Core& core) {
   auto appData = core.system->appDataDir();
   if (!appData) return fail("unable to resolve the application data directory: " + appData.error());
   // Finishes or rolls back an interrupted installation before anything lists packages.
+  core.appDataDir = *appData;
   auto store = packages::PetPackageStore::open(*appData);
   if (!store) return fail("unable to open the pet package store: " + store.error());
   core.store = std::move(*store);
@@ -175,7 +177,6 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   if (auto r = setupStep(*core); !r) fatal(r.error(), 1);
 
   // Each window's UI layer loads once the core is set up, as a page would.
-  const auto appData = p.system->appDataDir();
   for (const platform::WindowConfig& wc : config.windows) {
     platform::qt::QtWindow& window = *core->windows.qtWindow(wc.label);
     bridge::PageContext page;
@@ -183,7 +184,7 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
     page.windowLabel = wc.label;
     page.route = wc.route;
     page.appVersion = config.version;
-    page.appDataDir = appData ? *appData : std::string();
+    page.appDataDir = core->appDataDir;
     page.startDragging = [&window] {
       if (auto r = window.startDragging(); !r) qCDebug(lcApp) << "native drag unavailable:" << r.error().c_str();
     };

@@ -114,7 +114,8 @@ Expected<std::string> AtlasSources::read(const std::string& url) const {
   return file.readAll().toStdString();
 }
 
-Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& manifest, const Atlas& atlas, double scale) {
+Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& manifest, const Atlas& atlas, double scale,
+                                const std::string& earlyState, const std::function<void(const LoadedAtlas&)>& onEarly) {
   if (!(scale > 0) || !std::isfinite(scale)) return fail("invalid display scale");
   QFile file(QString::fromStdString(pngPath));
   if (!file.open(QIODevice::ReadOnly)) return fail("unable to open " + pngPath + ": " + file.errorString().toStdString());
@@ -144,6 +145,11 @@ Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& m
 
   LoadedAtlas out;
   out.scale = scale;
+  std::vector<std::string> early;
+  if (auto it = manifest.states.find(earlyState); onEarly && it != manifest.states.end()) early = it->second.frames;
+  auto earlyReady = [&] {
+    return std::all_of(early.begin(), early.end(), [&](const std::string& f) { return out.frames.count(f) > 0; });
+  };
   size_t next = 0;                      // first frame of `waiting` not started yet
   std::vector<Pending> active;          // frames whose rows are streaming now
   auto sink = [&](uint32_t y, const unsigned char* row) {
@@ -156,6 +162,10 @@ Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& m
       if (y + 1 == it->rect.y + it->rect.h) {
         out.frames[it->name] = it->finish(scale);
         it = active.erase(it);  // its full-resolution rows are freed here
+        if (!early.empty() && earlyReady()) {
+          onEarly(out);
+          early.clear();
+        }
       } else {
         ++it;
       }

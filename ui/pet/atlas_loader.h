@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ class AtlasSources {
 
 // Decodes atlas.png at `pngPath` and cuts the frames that `manifest`'s states use, as `atlas`
 // places them. scale = display pixels per frame pixel (visible height / content height x dpr).
-Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& manifest, const Atlas& atlas, double scale);
+// When `earlyState` is given, `onEarly` gets the frames cut so far as soon as all of that state's
+// frames are ready, while the rest of the atlas is still being decoded.
+Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& manifest, const Atlas& atlas, double scale,
+                                const std::string& earlyState = {},
+                                const std::function<void(const LoadedAtlas&)>& onEarly = {});
 
 }  // namespace tibbly::ui

@@ -1,139 +1,118 @@
 #include "ui/pet/pet_window_root.h"
 
 #include <QLoggingCategory>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QResizeEvent>
+#include <QUrl>
 
-#include "ui/pet/code_drawn_cat.h"
+#include "ui/pet/pet_scene_game.h"
+#include "ui/shared/preferences.h"
 
-Q_LOGGING_CATEGORY(lcPetWindow, "tibbly.pet-window")
+Q_LOGGING_CATEGORY(lcPetRoot, "tibbly.pet-window.root")
 
 namespace tibbly::ui {
 
 namespace {
-constexpr int kTypeLingerMs = 700;       // back to idle this long after the last key press
-constexpr int kCodeDrawnFrameMs = 100;   // the vector cat's gentle tail sway
+
+void warn(const std::string& line) { qCWarning(lcPetRoot).noquote() << QString::fromStdString(line); }
+
+AssetFetcher fetcherFor(const AtlasSources& sources) {
+  return [sources](const std::string& url) { return sources.read(url); };
+}
+
 }  // namespace
 
-PetWindowRoot::PetWindowRoot(BridgeClient client, std::string shippedRoot, QWidget* parent)
-    : QWidget(parent), client_(std::move(client)), shippedRoot_(std::move(shippedRoot)) {
+Expected<PreparedPetPackage> preparePetPackage(const BridgeClient& client, const InstalledPetPackage& package) {
+  const std::string base = "/pets/cat-demo/runtime/";
+  if (package.builtIn) {
+    return PreparedPetPackage{package.manifest, base + package.manifest.assets.atlas,
+                              base + package.manifest.assets.atlasJson};
+  }
+  const std::string revision =
+      QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(package.revision), "!~*'()")).toStdString();
+  auto atlas = client.toAssetUrl(package.atlasPath);
+  auto atlasJson = client.toAssetUrl(package.atlasJsonPath);
+  if (!atlas || !atlasJson) return fail("package files are outside the asset scope: " + package.id);
+  return PreparedPetPackage{package.manifest, *atlas + "?revision=" + revision, *atlasJson + "?revision=" + revision};
+}
+
+PetWindowRoot::PetWindowRoot(BridgeClient client, std::shared_ptr<SharedUiState> uiState, std::string shippedRoot,
+                             QWidget* parent)
+    : QWidget(parent), client_(std::move(client)), uiState_(std::move(uiState)), shippedRoot_(std::move(shippedRoot)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
   setObjectName("pet-window-root");
-  stateClock_.start();
-  connect(&frameTimer_, &QTimer::timeout, this, &PetWindowRoot::advance);
-  typeTimer_.setSingleShot(true);
-  typeTimer_.setInterval(kTypeLingerMs);
-  connect(&typeTimer_, &QTimer::timeout, this, [this] { setAnim("idle"); });
-  blinkTimer_.setSingleShot(true);
-  connect(&blinkTimer_, &QTimer::timeout, this, [this] {
-    if (state_ == "idle") setAnim("idle_blink");
-    scheduleBlink();
-  });
 
-  loadPackage();
-  client_.listenEvent("device-changed", [this](const Json& event) {
-    if (event.value("kind", "") == "keyboardPress") {
-      if (state_ != resolveState(package_.manifest, "type")) setAnim("type");
-      typeTimer_.start();
+  controller_ = std::make_unique<PetPackageReloadController>(operations());
+  controller_->reload([](Expected<bool> r) {
+    if (!r) warn("[PetWindow] unable to load pet package: " + r.error());
+  });
+  unlistenPackageChanged_ = client_.listenEvent("pet-package-changed", [this](const Json&) {
+    controller_->reload([](Expected<bool> r) {
+      if (!r) warn("[PetWindow] unable to switch pet package: " + r.error());
+    });
+  });
+  isOnboardingSeen(client_, [this](Expected<bool> seen) {
+    if (!seen) return warn("[PetWindow] unable to read the first-run notice: " + seen.error());
+    if (!*seen) client_.invokeCommand("show_settings", Json::object(), [](const Expected<Json>& r) {
+      if (!r) warn("[PetWindow] show_settings failed: " + r.error());
+    });
+  });
+}
+
+PetWindowRoot::~PetWindowRoot() {
+  if (unlistenPackageChanged_) unlistenPackageChanged_();
+  controller_->dispose();
+}
+
+PetSceneGame* PetWindowRoot::game() const { return static_cast<PetSceneGame*>(controller_->game()); }
+
+void PetWindowRoot::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (PetSceneGame* g = game()) g->canvas().resize(event->size());
+}
+
+PetPackageReloadController::Operations PetWindowRoot::operations() {
+  PetPackageReloadController::Operations ops;
+  const AtlasSources sources(shippedRoot_, client_.context().appDataDir);
+  ops.listPackages = [this, sources](auto done) {
+    if (!client_.inShell()) {
+      // No core: the shipped package alone, from the program's own files.
+      auto prepared = loadShippedPetPackage(fetcherFor(sources));
+      InstalledPetPackage shipped;
+      shipped.id = prepared.manifest.id;
+      shipped.name = prepared.manifest.name;
+      shipped.author = prepared.manifest.author;
+      shipped.license = prepared.manifest.license;
+      shipped.builtIn = true;
+      shipped.manifest = prepared.manifest;
+      shipped.revision = "bundled";
+      return done(std::vector<InstalledPetPackage>{shipped});
     }
-  });
-  client_.invokeCommand("set_app_language", Json{{"preference", "system"}}, nullptr);
-  client_.invokeCommand("start_device_listening", Json::object(), nullptr);
-  setAnim("idle");
-  scheduleBlink();
-}
-
-void PetWindowRoot::loadPackage() {
-  AtlasSources sources(shippedRoot_, client_.context().appDataDir);
-  package_ = loadShippedPetPackage([&](const std::string& url) { return sources.read(url); });
-  if (package_.isCodeDrawn()) return;
-  auto atlasJson = sources.read(package_.atlasJsonUrl);
-  auto pngPath = sources.resolve(package_.atlasUrl);
-  Expected<Atlas> atlas = atlasJson ? atlasFromJson(nlohmann::json::parse(*atlasJson, nullptr, false))
-                                    : Expected<Atlas>(fail(atlasJson.error()));
-  Expected<LoadedAtlas> loaded = atlas && pngPath ? loadAtlas(*pngPath, package_.manifest, *atlas, scale())
-                                                  : Expected<LoadedAtlas>(fail(atlas ? pngPath.error() : atlas.error()));
-  if (!loaded) {
-    qCWarning(lcPetWindow).noquote() << "[PetWindow] unable to load the atlas, drawing the cat instead:"
-                                     << QString::fromStdString(loaded.error());
-    package_ = fallbackPetDefinition();
-    return;
-  }
-  atlas_ = std::move(*loaded);
-}
-
-double PetWindowRoot::scale() const {
-  const PetDisplay& d = package_.manifest.display;
-  const auto preset = d.sizePresets.find("M");
-  const double visible = preset != d.sizePresets.end() ? preset->second : d.defaultVisibleHeight;
-  return visible / d.contentBox.height * devicePixelRatioF();
-}
-
-void PetWindowRoot::setAnim(const std::string& requested) {
-  state_ = resolveState(package_.manifest, requested);
-  frameIndex_ = 0;
-  stateClock_.restart();
-  const PetAnimation& a = package_.manifest.states.at(state_);
-  frameTimer_.start(atlas_ ? static_cast<int>(1000 / a.fps) : kCodeDrawnFrameMs);
-  update();
-}
-
-void PetWindowRoot::advance() {
-  if (!atlas_) {
-    update();
-    return;
-  }
-  const PetAnimation& a = package_.manifest.states.at(state_);
-  const int count = static_cast<int>(a.frames.size());
-  if (frameIndex_ + 1 < count) {
-    ++frameIndex_;
-  } else if (a.loop) {
-    frameIndex_ = 0;
-  } else if (stateClock_.elapsed() >= playbackDuration(package_.manifest, state_)) {
-    setAnim("idle");  // a one-shot has played out: back to resting
-    return;
-  } else {
-    return;  // hold the last frame
-  }
-  update();
-}
-
-void PetWindowRoot::scheduleBlink() {
-  std::uniform_int_distribution<int> pause(3000, 7000);
-  blinkTimer_.start(pause(random_));
-}
-
-void PetWindowRoot::paintEvent(QPaintEvent*) {
-  QPainter g(this);
-  g.setCompositionMode(QPainter::CompositionMode_Source);
-  g.fillRect(rect(), Qt::transparent);
-  g.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (!atlas_) {
-    CodeDrawnCatPose pose;
-    pose.state = state_;
-    pose.elapsedMs = static_cast<double>(stateClock_.elapsed());
-    pose.scale = scale() / devicePixelRatioF();
-    pose.anchorX = width() / 2.0;
-    pose.anchorY = height() - (package_.manifest.frame.height - package_.manifest.display.anchor.y) * pose.scale;
-    drawCodeDrawnCat(g, pose);
-    return;
-  }
-  const PetAnimation& a = package_.manifest.states.at(state_);
-  const LoadedFrame& frame = atlas_->frames.at(a.frames[static_cast<size_t>(frameIndex_)]);
-  if (frame.image.isNull()) return;
-  // The frame centred horizontally, its anchor row on the window's bottom edge area.
-  const double dpr = devicePixelRatioF();
-  const double s = atlas_->scale / dpr;
-  const double left = width() / 2.0 - frame.width * s / 2;
-  const double top = height() - frame.height * s;
-  g.drawImage(QRectF(left + frame.offset.x() / dpr, top + frame.offset.y() / dpr, frame.image.width() / dpr,
-                     frame.image.height() / dpr),
-              frame.image);
-}
-
-void PetWindowRoot::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) client_.startWindowDrag();
+    client_.invokeCommand("list_pet_packages", Json::object(), [done](const Expected<Json>& r) {
+      if (!r) return done(Error{r.error()});
+      std::vector<InstalledPetPackage> list;
+      if (!r->is_array()) return done(Error{"unexpected package list"});
+      for (const Json& entry : *r) {
+        auto p = installedPetPackageFromJson(entry);
+        if (!p) return done(Error{p.error()});
+        list.push_back(std::move(*p));
+      }
+      done(std::move(list));
+    });
+  };
+  ops.getSelectedId = [this](auto done) { readSelectedPetId(client_, std::move(done)); };
+  ops.repairSelectedId = [this](const std::string& id, auto done) {
+    writeSelectedPetId(client_, id, [done](Expected<void> r) { done(r ? Expected<bool>(true) : Expected<bool>(Error{r.error()})); });
+  };
+  ops.prepare = [this](const InstalledPetPackage& p, auto done) { done(preparePetPackage(client_, p)); };
+  ops.loadFallback = [sources] { return loadShippedPetPackage(fetcherFor(sources)); };
+  ops.createGame = [this, sources](const PreparedPetPackage& prepared) -> Expected<std::unique_ptr<PetGame>> {
+    auto game = std::make_unique<PetSceneGame>(this, client_, uiState_, prepared, sources, FrameCache::standard());
+    if (auto r = game->start(); !r) return fail(r.error());
+    return std::unique_ptr<PetGame>(std::move(game));
+  };
+  ops.warn = warn;
+  return ops;
 }
 
 }  // namespace tibbly::ui

@@ -1,52 +1,44 @@
 #pragma once
-// The pet window's UI layer: a transparent canvas showing the shipped cat, playing its idle
-// animation, blinking now and then, typing along while keys go down anywhere, and starting a
-// native drag when pressed. Without a loadable atlas it shows the code-drawn cat.
-#include <QElapsedTimer>
-#include <QTimer>
+// The pet window's UI layer: picks the active pet package, runs it as a scene on a transparent
+// canvas, rebuilds it when the selection changes, and opens the settings window on the first run.
 #include <QWidget>
-#include <optional>
-#include <random>
+#include <memory>
 #include <string>
 
-#include "ui/pet/atlas_loader.h"
-#include "ui/pet/pet_definition.h"
+#include "ui/pet/package_reload_controller.h"
 #include "ui/shared/bridge_client.h"
+#include "ui/shared/shared_ui_state.h"
 
 namespace tibbly::ui {
+
+class PetSceneGame;
 
 class PetWindowRoot final : public QWidget {
   Q_OBJECT
  public:
   // shippedRoot: where "/pets/cat-demo/runtime/" is served from.
-  explicit PetWindowRoot(BridgeClient client, std::string shippedRoot = ":/pets/cat-demo/runtime",
-                         QWidget* parent = nullptr);
+  PetWindowRoot(BridgeClient client, std::shared_ptr<SharedUiState> uiState,
+                std::string shippedRoot = ":/pets/cat-demo/runtime", QWidget* parent = nullptr);
+  ~PetWindowRoot() override;
 
-  void setAnim(const std::string& state);
-  const std::string& state() const { return state_; }
-  bool showsSprites() const { return atlas_.has_value(); }
+  // The running pet, or null while none is loaded.
+  PetSceneGame* game() const;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void loadPackage();
-  void advance();
-  void scheduleBlink();
-  double scale() const;
+  PetPackageReloadController::Operations operations();
 
   BridgeClient client_;
+  std::shared_ptr<SharedUiState> uiState_;
   std::string shippedRoot_;
-  PreparedPetPackage package_;
-  std::optional<LoadedAtlas> atlas_;
-  std::string state_ = "idle";
-  int frameIndex_ = 0;
-  QElapsedTimer stateClock_;
-  QTimer frameTimer_;
-  QTimer typeTimer_;
-  QTimer blinkTimer_;
-  std::mt19937 random_{std::random_device{}()};
+  std::unique_ptr<PetPackageReloadController> controller_;
+  std::function<void()> unlistenPackageChanged_;
 };
+
+// The package client's URLs for a listed package: the shipped files by their resource path, an
+// installed package's files as asset URLs carrying its revision.
+Expected<PreparedPetPackage> preparePetPackage(const BridgeClient& client, const InstalledPetPackage& package);
 
 }  // namespace tibbly::ui

@@ -1,0 +1,31 @@
+#pragma once
+// Cut frames kept on disk between runs, so a warm start shows the pet without decoding its atlas.
+// One file per package id, revision and scale; a file that is missing, stale or damaged is simply
+// rebuilt, and entries that no longer match are pruned.
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "ui/pet/atlas_loader.h"
+
+namespace tibbly::ui {
+
+class FrameCache {
+ public:
+  // dir: "$XDG_CACHE_HOME/com.tibbly.tibbly" (an empty dir disables the cache).
+  explicit FrameCache(QString dir) : dir_(std::move(dir)) {}
+  static FrameCache standard();
+
+  // key: everything the frames depend on (id, revision, atlas identity, scale).
+  std::optional<LoadedAtlas> read(const std::string& key) const;
+  // Atomic: a reader sees the old file or the whole new one. Failures are only logged.
+  void write(const std::string& key, const LoadedAtlas& atlas) const;
+  // Marks `current` as used and removes all but the `keep` most recently used entries.
+  void prune(const std::string& current, int keep = 6) const;
+  QString pathFor(const std::string& key) const;
+
+ private:
+  QString dir_;
+};
+
+}  // namespace tibbly::ui

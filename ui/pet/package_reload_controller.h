@@ -1,0 +1,60 @@
+#pragma once
+// Picks the active pet package and rebuilds the pet's game when the selection changes. Overlapping
+// reloads are safe: each takes a generation number and a reload that finds itself stale after any
+// wait leaves the game alone; after dispose() none may create one.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "format/pet_manifest.h"
+#include "ui/pet/pet_definition.h"
+
+namespace tibbly::ui {
+
+inline constexpr const char* kShippedPetId = "zizer-izuzari";
+
+// One running pet: its scene, renderer and loaded art. Destroying it removes it from the window.
+class PetGame {
+ public:
+  virtual ~PetGame() = default;
+};
+
+Expected<InstalledPetPackage> pickPetPackage(const std::vector<InstalledPetPackage>& list, const std::string& selectedId);
+
+class PetPackageReloadController {
+ public:
+  template <typename T>
+  using Done = std::function<void(Expected<T>)>;
+  struct Operations {
+    std::function<void(Done<std::vector<InstalledPetPackage>>)> listPackages;
+    std::function<void(Done<std::string>)> getSelectedId;
+    std::function<void(const std::string& id, Done<bool>)> repairSelectedId;
+    std::function<void(const InstalledPetPackage&, Done<PreparedPetPackage>)> prepare;
+    std::function<PreparedPetPackage()> loadFallback;
+    std::function<Expected<std::unique_ptr<PetGame>>(const PreparedPetPackage&)> createGame;
+    std::function<void(const std::string& line)> warn;
+  };
+
+  explicit PetPackageReloadController(Operations ops) : ops_(std::move(ops)) {}
+  ~PetPackageReloadController() { dispose(); }
+
+  void reload(std::function<void(Expected<bool>)> done = {});
+  void dispose();
+  PetGame* game() const { return game_.get(); }
+  int generation() const { return generation_; }
+
+ private:
+  bool stale(int number) const { return disposed_ || number != generation_; }
+  void usePicked(int number, const InstalledPetPackage& picked, std::function<void(Expected<bool>)> done);
+  void replaceGame(int number, const PreparedPetPackage& prepared, std::function<void(Expected<bool>)> done);
+  void useFallback(int number, const std::string& error, std::function<void(Expected<bool>)> done);
+
+  Operations ops_;
+  std::unique_ptr<PetGame> game_;
+  int generation_ = 0;
+  bool disposed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tibbly::ui

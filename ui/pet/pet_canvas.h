@@ -1,0 +1,48 @@
+#pragma once
+// The pet window's drawing surface: paints the scene's view (ground shadow, then the sprite frame or
+// the code-drawn cat) and repaints only the rectangle that changed.
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "ui/pet/atlas_loader.h"
+#include "ui/pet/scene/pet_scene.h"
+
+namespace tibbly::ui {
+
+class PetCanvas final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PetCanvas(QWidget* parent);
+
+  // Frames to draw sprites with. Until they arrive nothing is drawn; when the atlas cannot be
+  // loaded at all, the code-drawn cat stands in.
+  void setFrames(std::shared_ptr<const LoadedAtlas> frames);
+  void setAtlasUnavailable();
+  bool hasFrames() const { return frames_ != nullptr; }
+  void show(const scene::SceneView& view, const scene::CanvasRect& hoverArea);
+  const scene::SceneView& shown() const { return view_; }
+  int paints() const { return paints_; }
+
+  std::function<void(QMouseEvent*)> onPress;
+  std::function<void()> onScreenChanged;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  const LoadedFrame* frameFor(const scene::SceneView& v) const;
+  QRectF contentRect(const scene::SceneView& v) const;
+
+  std::shared_ptr<const LoadedAtlas> frames_;
+  scene::SceneView view_;
+  scene::CanvasRect hover_;
+  bool drawnOnce_ = false;
+  bool atlasUnavailable_ = false;
+  int paints_ = 0;
+};
+
+}  // namespace tibbly::ui

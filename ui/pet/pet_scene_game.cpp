@@ -1,0 +1,128 @@
+#include "ui/pet/pet_scene_game.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QThreadPool>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcPetWindow, "tibbly.pet-window")
+
+namespace tibbly::ui {
+
+namespace {
+
+// Everything the cut frames depend on, so a changed package or scale never reuses old frames.
+std::string cacheKey(const PreparedPetPackage& p, const std::string& pngPath, double scale) {
+  const QFileInfo png(QString::fromStdString(pngPath));
+  char scaleText[32];
+  std::snprintf(scaleText, sizeof scaleText, "%.4f", scale);
+  return "v1|" + p.manifest.id + "|" + p.atlasUrl + "|" + std::to_string(png.size()) + "|" +
+         std::to_string(png.lastModified().toMSecsSinceEpoch()) + "|" + scaleText;
+}
+
+}  // namespace
+
+PetSceneGame::PetSceneGame(QWidget* root, BridgeClient& client, std::shared_ptr<SharedUiState> uiState,
+                           PreparedPetPackage package, AtlasSources sources, FrameCache cache)
+    : canvas_(new PetCanvas(root)),
+      ports_(client, std::move(uiState), [this] { present(); }),
+      scene_(std::move(package), ports_),
+      sources_(std::move(sources)),
+      cache_(std::move(cache)) {
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { drive(); });
+  canvas_->resize(root->size());
+  canvas_->onPress = [&client](QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) client.startWindowDrag();
+  };
+  canvas_->onScreenChanged = [this] { ensureFrames(); };
+  canvas_->show();
+}
+
+PetSceneGame::~PetSceneGame() {
+  timer_.stop();
+  scene_.cleanup();
+  delete canvas_.data();
+}
+
+Expected<void> PetSceneGame::start() {
+  if (!canvas_) return fail("Pet canvas is unavailable");
+  if (auto r = scene_.create(); !r) return r;
+  present();
+  return {};
+}
+
+void PetSceneGame::drive() {
+  scene_.advance();
+  present();
+}
+
+void PetSceneGame::present() {
+  if (!canvas_) return;
+  ensureFrames();
+  canvas_->show(scene_.view(), scene_.hoverArea());
+  const auto wake = scene_.msUntilNextWake();
+  if (!wake) {
+    timer_.stop();
+    return;
+  }
+  timer_.start(static_cast<int>(std::ceil(*wake)));
+}
+
+void PetSceneGame::ensureFrames() {
+  const PreparedPetPackage& p = scene_.package();
+  if (p.isCodeDrawn() || !canvas_ || loading_) return;
+  const double scale = scene_.spriteScale() * canvas_->devicePixelRatioF();
+  if (std::abs(scale - framesScale_) < 1e-6) return;
+  framesScale_ = scale;
+  loading_ = true;
+  const uint64_t request = ++request_;
+  std::weak_ptr<bool> alive = alive_;
+  auto deliver = [this, alive, request](std::shared_ptr<const LoadedAtlas> frames, bool complete, std::string error) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive, request, frames = std::move(frames), complete, error = std::move(error)]() mutable {
+          if (!alive.expired()) framesArrived(request, std::move(frames), complete, std::move(error));
+        },
+        Qt::QueuedConnection);
+  };
+  QThreadPool::globalInstance()->start([p, scale, sources = sources_, cache = cache_, deliver] {
+    auto pngPath = sources.resolve(p.atlasUrl);
+    auto atlasText = sources.read(p.atlasJsonUrl);
+    if (!pngPath || !atlasText) return deliver(nullptr, true, pngPath ? atlasText.error() : pngPath.error());
+    const std::string key = cacheKey(p, *pngPath, scale);
+    if (auto cached = cache.read(key)) {
+      cache.prune(key);
+      return deliver(std::make_shared<const LoadedAtlas>(std::move(*cached)), true, {});
+    }
+    auto atlas = atlasFromJson(nlohmann::json::parse(*atlasText, nullptr, false));
+    if (!atlas) return deliver(nullptr, true, atlas.error());
+    // The resting loop first, so a cold start shows the pet before the whole atlas is cut.
+    auto loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale, "idle", [&](const LoadedAtlas& early) {
+      deliver(std::make_shared<const LoadedAtlas>(early), false, {});
+    });
+    if (!loaded) return deliver(nullptr, true, loaded.error());
+    cache.write(key, *loaded);
+    cache.prune(key);
+    deliver(std::make_shared<const LoadedAtlas>(std::move(*loaded)), true, {});
+  });
+}
+
+void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedAtlas> frames, bool complete,
+                                 std::string error) {
+  if (request != request_ || !canvas_) return;
+  if (complete) loading_ = false;
+  if (!error.empty()) {
+    qCWarning(lcPetWindow).noquote() << "[PetWindow] unable to load the atlas, drawing the cat instead:"
+                                     << QString::fromStdString(error);
+    canvas_->setAtlasUnavailable();
+  } else if (frames && (complete || !canvas_->hasFrames())) {
+    canvas_->setFrames(std::move(frames));
+  }
+  if (complete) present();  // the scale may have changed meanwhile
+}
+
+}  // namespace tibbly::ui

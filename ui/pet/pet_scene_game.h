@@ -1,0 +1,47 @@
+#pragma once
+// One running pet in the pet window: its scene, the canvas it paints on, the frame driver and its
+// art, cut off the GUI thread (from the frame cache when it can) at the window's scale.
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "ui/pet/atlas_loader.h"
+#include "ui/pet/frame_cache.h"
+#include "ui/pet/package_reload_controller.h"
+#include "ui/pet/pet_canvas.h"
+#include "ui/pet/scene/pet_scene.h"
+#include "ui/pet/scene_ports_qt.h"
+
+namespace tibbly::ui {
+
+class PetSceneGame final : public PetGame {
+ public:
+  PetSceneGame(QWidget* root, BridgeClient& client, std::shared_ptr<SharedUiState> uiState, PreparedPetPackage package,
+               AtlasSources sources, FrameCache cache);
+  ~PetSceneGame() override;
+
+  Expected<void> start();
+  scene::PetScene& scene() { return scene_; }
+  PetCanvas& canvas() { return *canvas_; }
+
+ private:
+  // The frame driver: one timer, armed for whatever the scene next needs.
+  void drive();
+  void present();
+  void ensureFrames();
+  void framesArrived(uint64_t request, std::shared_ptr<const LoadedAtlas> frames, bool complete, std::string error);
+
+  QPointer<PetCanvas> canvas_;
+  QtScenePorts ports_;
+  scene::PetScene scene_;
+  QTimer timer_;
+  AtlasSources sources_;
+  FrameCache cache_;
+  double framesScale_ = 0;   // scale of the frames asked for last
+  uint64_t request_ = 0;     // newest frame request; older answers are dropped
+  bool loading_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tibbly::ui

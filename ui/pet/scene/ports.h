@@ -1,0 +1,57 @@
+#pragma once
+// Everything the pet scene needs from outside: the two clocks, randomness, the core's commands and
+// events, the remembered position, the window's shared UI state and the log. The Qt pet window
+// supplies the real ones; tests supply fakes and drive time exactly.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "format/json.h"
+#include "shell/expected.h"
+
+namespace tibbly::ui::scene {
+
+using Unsubscribe = std::function<void()>;
+using CommandDone = std::function<void(const Expected<Json>&)>;
+
+struct RememberedPosition {
+  double x = 0, y = 0;
+};
+
+// The fields of the window's shared UI state the scene reacts to, before and after one change.
+struct UiStateChange {
+  std::string sizePreset, previousSizePreset;
+  std::string deviceAccess, previousDeviceAccess;
+};
+
+class ScenePorts {
+ public:
+  virtual ~ScenePorts() = default;
+
+  // Scene clock: ms of the renderer's time. Wall clock: ms of system time.
+  virtual double sceneNow() const = 0;
+  virtual double wallNow() const = 0;
+  // Uniform in [0, 1).
+  virtual double random() = 0;
+
+  // False when the UI layer runs without the core: commands then answer null.
+  virtual bool inShell() const = 0;
+  // `done` runs later, never inside the call.
+  virtual void invoke(const std::string& command, const Json& args, CommandDone done) = 0;
+  virtual Unsubscribe listen(const std::string& event, std::function<void(const Json&)> handler) = 0;
+
+  virtual void loadPosition(std::function<void(const Expected<std::optional<RememberedPosition>>&)> done) = 0;
+  virtual void savePosition(RememberedPosition position, std::function<void(const Expected<void>&)> done) = 0;
+
+  virtual std::string sizePreset() const = 0;
+  virtual void setUiState(const std::string& state) = 0;
+  virtual void setSizePreset(const std::string& preset) = 0;
+  virtual void setDeviceAccess(const std::string& access) = 0;
+  virtual Unsubscribe subscribeUiState(std::function<void(const UiStateChange&)> handler) = 0;
+
+  // "[PetScene] ..." failure lines, and the debug trace of state changes.
+  virtual void warn(const std::string& line) = 0;
+  virtual void trace(const std::string& line) = 0;
+};
+
+}  // namespace tibbly::ui::scene

@@ -19,6 +19,9 @@ grep -q "^tibbly: fatal: unable to open the pet package store: unable to create 
   "$E2E_TMP/blocked.log" || fail "fatal message: $(cat "$E2E_TMP/blocked.log")"
 pass "an unusable package store stops start-up with a fatal error"
 
+# A returning user: the first-run notice was acknowledged, so the settings window stays hidden.
+mkdir -p "$XDG_DATA_HOME/com.tibbly.tibbly"
+echo '{"onboardingSeen":true}' >"$XDG_DATA_HOME/com.tibbly.tibbly/settings.json"
 "$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & TIBBLY_PID=$!
 E2E_PIDS+=($TIBBLY_PID)
 wait_for 15 sh -c "xdotool search --name '^Tibbly\$' >/dev/null" || fail "no pet window appeared"

@@ -1,13 +1,27 @@
 #include "ui/pet/pet_canvas.h"
 
+#include <QDateTime>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include "ui/pet/code_drawn_cat.h"
 
+Q_LOGGING_CATEGORY(lcPetTiming, "tibbly.pet.timing")
+
 namespace tibbly::ui {
+
+namespace {
+// For the start-up benchmark: when the process first showed a cat, in epoch ms.
+void noteFirstCat() {
+  static bool noted = false;
+  if (noted) return;
+  noted = true;
+  qCDebug(lcPetTiming) << "first cat painted at" << QDateTime::currentMSecsSinceEpoch();
+}
+}  // namespace
 
 PetCanvas::PetCanvas(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
@@ -53,7 +67,7 @@ QRectF PetCanvas::contentRect(const scene::SceneView& v) const {
   return r.united(s);
 }
 
-void PetCanvas::show(const scene::SceneView& view, const scene::CanvasRect& hoverArea) {
+void PetCanvas::present(const scene::SceneView& view, const scene::CanvasRect& hoverArea) {
   hover_ = hoverArea;
   if (drawnOnce_ && view == view_) return;  // looks the same: no repaint
   const QRectF before = drawnOnce_ ? contentRect(view_) : QRectF(rect());
@@ -85,6 +99,7 @@ void PetCanvas::paintEvent(QPaintEvent* event) {
       g.scale(-1, 1);
     }
     g.drawImage(spriteRect(v, *f, frames_->scale), f->image);
+    noteFirstCat();
     return;
   }
   if (!v.codeDrawn && !atlasUnavailable_) return;  // frames still loading
@@ -97,6 +112,7 @@ void PetCanvas::paintEvent(QPaintEvent* event) {
   pose.anchorX = v.codeDrawn ? v.anchorX : v.spriteX;
   pose.anchorY = v.codeDrawn ? v.anchorY : v.canvasEdge - 8;
   drawCodeDrawnCat(g, pose);
+  noteFirstCat();
 }
 
 void PetCanvas::mousePressEvent(QMouseEvent* event) {
@@ -111,8 +127,8 @@ void PetCanvas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool PetCanvas::event(QEvent* event) {
-  if ((event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::DevicePixelRatioChange) &&
-      onScreenChanged) {
+  // Moved to a monitor with another scale factor: the frames are cut again to stay sharp.
+  if (event->type() == QEvent::ScreenChangeInternal && onScreenChanged) {
     onScreenChanged();
   }
   return QWidget::event(event);

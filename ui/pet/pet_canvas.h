@@ -20,7 +20,7 @@ class PetCanvas final : public QWidget {
   void setFrames(std::shared_ptr<const LoadedAtlas> frames);
   void setAtlasUnavailable();
   bool hasFrames() const { return frames_ != nullptr; }
-  void show(const scene::SceneView& view, const scene::CanvasRect& hoverArea);
+  void present(const scene::SceneView& view, const scene::CanvasRect& hoverArea);
   const scene::SceneView& shown() const { return view_; }
   int paints() const { return paints_; }
 

@@ -63,7 +63,7 @@ void PetSceneGame::drive() {
 void PetSceneGame::present() {
   if (!canvas_) return;
   ensureFrames();
-  canvas_->show(scene_.view(), scene_.hoverArea());
+  canvas_->present(scene_.view(), scene_.hoverArea());
   const auto wake = scene_.msUntilNextWake();
   if (!wake) {
     timer_.stop();

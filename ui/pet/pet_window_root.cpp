@@ -15,8 +15,9 @@ constexpr int kTypeLingerMs = 700;       // back to idle this long after the las
 constexpr int kCodeDrawnFrameMs = 100;   // the vector cat's gentle tail sway
 }  // namespace
 
-PetWindowRoot::PetWindowRoot(BridgeClient client, std::string shippedRoot, QWidget* parent)
-    : QWidget(parent), client_(std::move(client)), shippedRoot_(std::move(shippedRoot)) {
+PetWindowRoot::PetWindowRoot(BridgeClient client, std::shared_ptr<SharedUiState> uiState, std::string shippedRoot,
+                             QWidget* parent)
+    : QWidget(parent), client_(std::move(client)), uiState_(std::move(uiState)), shippedRoot_(std::move(shippedRoot)) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
   setObjectName("pet-window-root");
@@ -38,7 +39,6 @@ PetWindowRoot::PetWindowRoot(BridgeClient client, std::string shippedRoot, QWidg
       typeTimer_.start();
     }
   });
-  client_.invokeCommand("set_app_language", Json{{"preference", "system"}}, nullptr);
   client_.invokeCommand("start_device_listening", Json::object(), nullptr);
   setAnim("idle");
   scheduleBlink();

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ui/pet/atlas_loader.h"
 #include "ui/pet/pet_definition.h"
 #include "ui/shared/bridge_client.h"
+#include "ui/shared/shared_ui_state.h"
 
 namespace tibbly::ui {
 
@@ -19,8 +21,8 @@ class PetWindowRoot final : public QWidget {
   Q_OBJECT
  public:
   // shippedRoot: where "/pets/cat-demo/runtime/" is served from.
-  explicit PetWindowRoot(BridgeClient client, std::string shippedRoot = ":/pets/cat-demo/runtime",
-                         QWidget* parent = nullptr);
+  PetWindowRoot(BridgeClient client, std::shared_ptr<SharedUiState> uiState,
+                std::string shippedRoot = ":/pets/cat-demo/runtime", QWidget* parent = nullptr);
 
   void setAnim(const std::string& state);
   const std::string& state() const { return state_; }
@@ -37,6 +39,7 @@ class PetWindowRoot final : public QWidget {
   double scale() const;
 
   BridgeClient client_;
+  std::shared_ptr<SharedUiState> uiState_;
   std::string shippedRoot_;
   PreparedPetPackage package_;
   std::optional<LoadedAtlas> atlas_;

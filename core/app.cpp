@@ -18,9 +18,13 @@
 #include "core/visibility.h"
 #include "shell/bridge/qt_executor.h"
 #include "shell/platform/qt/qt_platform.h"
+#include "shell/platform/qt/termination.h"
+#include "shell/preferences/service.h"
 #ifdef Q_OS_MACOS
+#include "shell/platform/macos/launch_agent.h"
 #include "shell/platform/macos/macos_input_hook.h"
 #else
+#include "shell/platform/linux/xdg_autostart.h"
 #include "shell/platform/x11/x11_input_hook.h"
 #endif
 
@@ -80,12 +84,24 @@ struct Core {
   platform::qt::QtDialogs dialogs;
   std::unique_ptr<platform::qt::QtSystemInfo> system;
   platform::qt::QtLifecycle lifecycle;
+  std::unique_ptr<platform::Autostart> autostart;
+  std::unique_ptr<preferences::PreferencesService> preferences;
   platform::Platform platform;
   std::unique_ptr<Context> context;
   std::unique_ptr<DeviceListener> listener;
   std::unique_ptr<packages::PetPackageStore> store;
   std::string appDataDir;  // resolved once by the setup step
 };
+
+std::unique_ptr<platform::Autostart> makeAutostart(const AppConfig& config) {
+  const std::string program = QCoreApplication::applicationFilePath().toStdString();
+#ifdef Q_OS_MACOS
+  return std::make_unique<platform::macos::LaunchAgentAutostart>(program, config.bundleId);
+#else
+  return std::make_unique<platform::linux_desktop::XdgAutostart>(program, config.bundleId, config.productName,
+                                                                 config.description);
+#endif
+}
 
 std::unique_ptr<platform::InputHook> makeInputHook() {
   const QScreen* primary = QGuiApplication::primaryScreen();
@@ -148,6 +164,8 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   p.dialogs = &core->dialogs;
   p.system = core->system.get();
   p.lifecycle = &core->lifecycle;
+  core->autostart = makeAutostart(config);
+  p.autostart = core->autostart.get();
   p.makeInputHook = makeInputHook;
   core->context = std::make_unique<Context>(Context{p, core->bridge});
   core->listener = std::make_unique<DeviceListener>(processDeviceState(), core->bridge.events(), p.makeInputHook);
@@ -176,6 +194,13 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
 
   if (auto r = setupStep(*core); !r) fatal(r.error(), 1);
 
+  // One preferences store for both windows; nothing written is lost on quit, restart or SIGTERM.
+  core->preferences = std::make_unique<preferences::PreferencesService>(core->appDataDir + "/settings.json");
+  auto flushPreferences = [prefs = core->preferences.get()] { (void)prefs->flush(); };
+  core->lifecycle.beforeExit = flushPreferences;
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, flushPreferences);
+  platform::qt::runBeforeTermination(flushPreferences);
+
   // Each window's UI layer loads once the core is set up, as a page would.
   for (const platform::WindowConfig& wc : config.windows) {
     platform::qt::QtWindow& window = *core->windows.qtWindow(wc.label);
@@ -195,6 +220,8 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
       auto s = window.scaleFactor();
       return s ? *s : 1.0;
     };
+    page.preferences = core->preferences.get();
+    page.autostart = core->autostart.get();
     if (QWidget* content = bootstrapPage(page)) window.widget()->setContent(content);
   }
   qCDebug(lcApp) << "started";

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "shell/bridge/bridge.h"
+#include "shell/platform/platform.h"
+#include "shell/preferences/service.h"
 
 namespace tibbly::bridge {
 
@@ -17,6 +19,9 @@ struct PageContext {
   std::function<void()> startDragging;
   std::function<void(const std::string& url)> openUrl;
   std::function<double()> scaleFactor;
+  // The process's one preferences store and the start-at-login registration.
+  preferences::PreferencesService* preferences = nullptr;
+  platform::Autostart* autostart = nullptr;
 };
 
 }  // namespace tibbly::bridge

@@ -88,6 +88,15 @@ class SystemInfo {
   virtual Expected<std::string> resourceDir() = 0;
 };
 
+// Start at login for the running program, registered with the user's session.
+class Autostart {
+ public:
+  virtual ~Autostart() = default;
+  virtual Expected<bool> isEnabled() = 0;
+  virtual Expected<void> enable() = 0;
+  virtual Expected<void> disable() = 0;
+};
+
 class Lifecycle {
  public:
   virtual ~Lifecycle() = default;
@@ -122,6 +131,7 @@ struct Platform {
   Dialogs* dialogs = nullptr;
   SystemInfo* system = nullptr;
   Lifecycle* lifecycle = nullptr;
+  Autostart* autostart = nullptr;
   std::function<std::unique_ptr<InputHook>()> makeInputHook;
 };
 

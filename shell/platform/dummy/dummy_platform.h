@@ -204,6 +204,32 @@ class DummyLifecycle final : public Lifecycle {
   void restart() override { ++restarts; }
 };
 
+class DummyAutostart final : public Autostart {
+ public:
+  bool enabled = false;
+  bool failQuery = false;
+  bool failEnable = false;
+  bool failDisable = false;
+  std::vector<std::string> calls;
+  Expected<bool> isEnabled() override {
+    calls.push_back("isEnabled");
+    if (failQuery) return fail("login items unavailable");
+    return enabled;
+  }
+  Expected<void> enable() override {
+    calls.push_back("enable");
+    if (failEnable) return fail("login item refused");
+    enabled = true;
+    return {};
+  }
+  Expected<void> disable() override {
+    calls.push_back("disable");
+    if (failDisable) return fail("login item refused");
+    enabled = false;
+    return {};
+  }
+};
+
 // Everything at once, wired into a Platform.
 struct DummyPlatform {
   DummyWindows windows;
@@ -214,6 +240,7 @@ struct DummyPlatform {
   DummyDialogs dialogs;
   DummySystem system;
   DummyLifecycle lifecycle;
+  DummyAutostart autostart;
 
   Platform platform() {
     Platform p;
@@ -225,6 +252,7 @@ struct DummyPlatform {
     p.dialogs = &dialogs;
     p.system = &system;
     p.lifecycle = &lifecycle;
+    p.autostart = &autostart;
     return p;
   }
   DummyWindow& window(const std::string& label) { return windows.windows[label]; }

@@ -106,6 +106,9 @@ bool QtTray::exists(const std::string& id) const { return icon_item_ && id == id
 Expected<void> QtTray::setMenu(const std::string& id, const Menu& menu) {
   if (!exists(id)) return fail("no status-bar item " + id);
   auto fresh = buildQMenu(menu, onMenu_);
+  QStringList texts;
+  for (const MenuItem& item : menu.items) texts << QString::fromStdString(item.text);
+  qCDebug(lcPlatform).noquote() << "tray menu:" << texts.join(" | ");
   icon_item_->setContextMenu(fresh.get());
   menu_ = std::move(fresh);
   return {};
@@ -194,9 +197,13 @@ Expected<std::string> QtSystemInfo::resourceDir() {
 #endif
 }
 
-void QtLifecycle::exit(int status) { QCoreApplication::exit(status); }
+void QtLifecycle::exit(int status) {
+  if (beforeExit) beforeExit();
+  QCoreApplication::exit(status);
+}
 
 void QtLifecycle::restart() {
+  if (beforeExit) beforeExit();
   const QString program = QCoreApplication::applicationFilePath();
   if (!QProcess::startDetached(program, {})) {
     qCWarning(lcPlatform) << "unable to start" << program << "again";

@@ -92,6 +92,8 @@ class QtLifecycle final : public Lifecycle {
  public:
   void exit(int status) override;
   void restart() override;
+  // Runs first in exit() and restart(): the new process must not start before this one is done.
+  std::function<void()> beforeExit;
 };
 
 // Fills a QMenu from a menu model; each item reports its id.

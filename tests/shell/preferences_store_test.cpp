@@ -1,0 +1,194 @@
+// The preferences file: what a fresh, a foreign and a damaged file give, what saving leaves on
+// disk, and that a save cut short by SIGKILL never leaves a broken file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "shell/preferences/store.h"
+#include "tests/support/package_fixtures.h"
+
+namespace tibbly::preferences {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> folderListing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PreferencesStore, NoFileIsAnEmptyStoreAndTheFirstSaveCreatesFolderAndFile) {
+  test::TempDir dir;
+  const std::string path = dir.path + "/data/com.tibbly.tibbly/settings.json";
+  auto store = PreferencesStore::open(path);
+  ASSERT_TRUE(store.ok()) << store.error();
+  EXPECT_EQ((*store)->entries(), Json::object());
+  EXPECT_FALSE((*store)->movedAside());
+  ASSERT_TRUE((*store)->save().ok());
+  EXPECT_FALSE(fs::exists(path)) << "nothing changed, nothing written";
+
+  (*store)->set("sizePreset", "L");
+  ASSERT_TRUE((*store)->save().ok());
+  EXPECT_EQ(Json::parse(test::readFile(path)), (Json{{"sizePreset", "L"}}));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(folderListing(dir.path + "/data/com.tibbly.tibbly"), std::vector<std::string>{"settings.json"})
+      << "no temporary file stays behind";
+}
+
+TEST(PreferencesStore, MembersItDoesNotKnowSurviveAWriteInPlace) {
+  test::TempDir dir;
+  const std::string path = dir.path + "/settings.json";
+  test::writeFile(path, R"({"theme":{"dark":[1,2]},"sizePreset":"L","x-extra":null})");
+  auto store = PreferencesStore::open(path);
+  ASSERT_TRUE(store.ok()) << store.error();
+  (*store)->set("sizePreset", "S");
+  (*store)->set("languagePreference", "en");
+  ASSERT_TRUE((*store)->save().ok());
+  EXPECT_EQ(Json::parse(test::readFile(path)).dump(),
+            R"({"theme":{"dark":[1,2]},"sizePreset":"S","x-extra":null,"languagePreference":"en"})");
+}
+
+TEST(PreferencesStore, AFileThatIsNotAJsonObjectIsMovedAsideNotOverwritten) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"truncated", R"({"sizePreset":"L","autoSt)"},
+      {"empty", ""},
+      {"garbage", "\x01\x02 not json at all"},
+      {"array", R"([{"sizePreset":"L"}])"},
+      {"string", R"("L")"},
+      {"null", "null"},
+      {"invalid UTF-8", "{\"selectedPetId\":\"\xff\xfe\"}"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    test::TempDir dir;
+    const std::string path = dir.path + "/settings.json";
+    test::writeFile(path, bytes);
+    auto store = PreferencesStore::open(path);
+    ASSERT_TRUE(store.ok()) << store.error();
+    EXPECT_EQ((*store)->entries(), Json::object()) << "starts from the defaults";
+    ASSERT_TRUE((*store)->movedAside());
+    const std::string aside = *(*store)->movedAside();
+    EXPECT_EQ(fs::path(aside).parent_path(), fs::path(dir.path));
+    EXPECT_TRUE(fs::path(aside).filename().string().starts_with("settings.json.corrupt-")) << aside;
+    EXPECT_EQ(test::readFile(aside), bytes);
+    EXPECT_FALSE(fs::exists(path));
+
+    (*store)->set("sizePreset", "S");
+    ASSERT_TRUE((*store)->save().ok());
+    EXPECT_EQ(test::readFile(aside), bytes) << "the kept copy is never touched again";
+    EXPECT_EQ(Json::parse(test::readFile(path)), (Json{{"sizePreset", "S"}}));
+  }
+}
+
+TEST(PreferencesStore, CorruptFilesMovedAsideInTheSameSecondKeepTheirOwnNames) {
+  test::TempDir dir;
+  const std::string path = dir.path + "/settings.json";
+  std::set<std::string> asides;
+  for (int i = 0; i < 3; ++i) {
+    test::writeFile(path, "broken " + std::to_string(i));
+    auto store = PreferencesStore::open(path);
+    ASSERT_TRUE(store.ok()) << store.error();
+    asides.insert(*(*store)->movedAside());
+  }
+  EXPECT_EQ(asides.size(), 3u);
+  for (const auto& a : asides) EXPECT_TRUE(test::readFile(a).starts_with("broken "));
+}
+
+TEST(PreferencesStore, AFileThatCannotBeReadIsAnErrorAndStaysWhereItIs) {
+  test::TempDir dir;
+  const std::string path = dir.path + "/settings.json";
+  fs::create_directory(path);  // reading a folder fails, unlike a damaged file
+  auto store = PreferencesStore::open(path);
+  ASSERT_FALSE(store.ok());
+  EXPECT_TRUE(store.error().starts_with("unable to read " + path + ": ")) << store.error();
+  EXPECT_EQ(folderListing(dir.path), std::vector<std::string>{"settings.json"});
+}
+
+TEST(PreferencesStore, AFailedSaveKeepsTheChangesForTheNextOne) {
+  test::TempDir dir;
+  const std::string folder = dir.path + "/appdata";
+  auto store = PreferencesStore::open(folder + "/settings.json");
+  ASSERT_TRUE(store.ok()) << store.error();
+  test::writeFile(folder, "a file where the folder should be");
+  (*store)->set("onboardingSeen", true);
+  auto saved = (*store)->save();
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "unable to create " + folder + ": Not a directory (os error 20)");
+  EXPECT_TRUE((*store)->dirty());
+
+  fs::remove(folder);
+  ASSERT_TRUE((*store)->save().ok());
+  EXPECT_FALSE((*store)->dirty());
+  EXPECT_EQ(Json::parse(test::readFile(folder + "/settings.json")), (Json{{"onboardingSeen", true}}));
+}
+
+TEST(PreferencesStore, EveryChangeIsReported) {
+  test::TempDir dir;
+  auto store = PreferencesStore::open(dir.path + "/settings.json");
+  ASSERT_TRUE(store.ok());
+  int changes = 0;
+  (*store)->setOnChange([&] { ++changes; });
+  (*store)->set("a", 1);
+  (*store)->set("a", 1);
+  EXPECT_TRUE((*store)->remove("a"));
+  EXPECT_FALSE((*store)->remove("a"));
+  EXPECT_EQ(changes, 3);
+}
+
+// A child saves in a loop and is killed at a random moment, many times over: the file is always
+// a whole JSON object holding one of the states the child saved, with the foreign member intact.
+TEST(PreferencesStore, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+  test::TempDir dir;
+  const std::string path = dir.path + "/settings.json";
+  test::writeFile(path, R"({"keep":{"unknown":true},"counter":0,"payload":""})");
+  auto payloadFor = [](int64_t n) {
+    std::string p;
+    for (int i = 0; i < 400; ++i) p += std::to_string(n);
+    return p;
+  };
+  std::mt19937 random(20261216);
+  int64_t lastSeen = 0;
+  for (int run = 0; run < 150; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto store = PreferencesStore::open(path);
+      if (!store) _exit(3);
+      int64_t n = (*store)->get("counter").value_or(0).get<int64_t>();
+      for (;;) {
+        ++n;
+        (*store)->set("counter", n);
+        (*store)->set("payload", payloadFor(n));
+        if (!(*store)->save()) _exit(4);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << status;
+
+    const Json saved = Json::parse(test::readFile(path), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << test::readFile(path);
+    EXPECT_EQ(saved["keep"], (Json{{"unknown", true}}));
+    const int64_t counter = saved["counter"].get<int64_t>();
+    EXPECT_GE(counter, lastSeen) << "a save went back in time";
+    EXPECT_EQ(saved["payload"], counter == 0 ? "" : payloadFor(counter)) << "members of two saves mixed";
+    lastSeen = counter;
+  }
+  EXPECT_GT(lastSeen, 0) << "the writer never saved";
+}
+
+}  // namespace
+}  // namespace tibbly::preferences

@@ -1,0 +1,64 @@
+// A window's page hydrates before it shows its layer.
+#include "ui/bootstrap.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "ui/settings/settings_page.h"
+#include "tests/support/qt_wait.h"
+
+namespace tibbly::ui {
+namespace {
+
+TEST(BootstrapPage, TheSettingsLayerAppearsInTheStoredLanguage) {
+  QTemporaryDir dir;
+  QFile entry(dir.filePath("kipper-settings.json"));
+  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+  entry.write(R"({"languagePreference":"en"})");
+  entry.close();
+  bridge::PageContext context;
+  context.route = "/settings";
+  context.appDataDir = dir.path().toStdString();
+
+  std::unique_ptr<QWidget> page(bootstrapPage(context));
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->findChild<SettingsPage*>()) << "nothing is shown before hydration";
+  ASSERT_TRUE(test::processEventsUntil([&] { return page->findChild<SettingsPage*>() != nullptr; }));
+  QStringList labels;
+  for (auto* label : page->findChildren<QLabel*>()) labels << label->text();
+  EXPECT_TRUE(labels.contains("Tibbly Settings")) << labels.join(" | ").toStdString();
+  auto* language = page->findChild<QComboBox*>("language-select");
+  ASSERT_TRUE(language);
+  EXPECT_EQ(language->currentData().toString(), "en");
+  EXPECT_EQ(language->itemText(1), "简体中文");
+}
+
+TEST(BootstrapPage, ChoosingALanguageRedrawsTheSettingsLayerAtOnce) {
+  QTemporaryDir dir;
+  bridge::PageContext context;
+  context.route = "/settings";
+  context.appDataDir = dir.path().toStdString();
+  std::unique_ptr<QWidget> page(bootstrapPage(context));
+  ASSERT_TRUE(test::processEventsUntil([&] { return page->findChild<SettingsPage*>() != nullptr; }));
+  auto* language = page->findChild<QComboBox*>("language-select");
+  ASSERT_TRUE(language);
+  for (const auto& [index, title] : std::vector<std::pair<int, QString>>{{1, "Tibbly 设置"}, {2, "Tibbly Settings"}}) {
+    language->setCurrentIndex(index);
+    emit language->activated(index);
+    QStringList labels;
+    for (auto* label : page->findChildren<QLabel*>()) labels << label->text();
+    EXPECT_TRUE(labels.contains(title)) << labels.join(" | ").toStdString();
+  }
+  QFile saved(dir.filePath("kipper-settings.json"));
+  ASSERT_TRUE(test::processEventsUntil([&] { return saved.exists(); }));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll().toStdString(), R"({"languagePreference":"en"})");
+}
+
+}  // namespace
+}  // namespace tibbly::ui

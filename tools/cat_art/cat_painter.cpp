@@ -302,12 +302,7 @@ void paintCat(QPainter& g, const Pose& p) {
   g.save();
   g.setRenderHint(QPainter::Antialiasing);
 
-  // A faint shadow on the ground line: the cat stands on it, and it shrinks while airborne.
-  // Kept below the hit-test threshold (alpha 24) so only the cat catches the pointer.
-  g.setPen(Qt::NoPen);
-  g.setBrush(QColor(0x20, 0x20, 0x30, 22));
-  const double shadow = p.shadowScale * std::max(0.35, 1 - p.lift / 260);
-  g.drawEllipse(QPointF(268, 491), 150 * shadow, 6 * shadow);
+  // No ground shadow here: the pet window draws its own under the frame.
 
   // Poses put the paws' centres on y = 478; the paws' soles then rest on the anchor row 496.
   g.translate(256, 496);

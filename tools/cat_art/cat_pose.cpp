@@ -62,7 +62,6 @@ Pose curled() {
   p.tail3 = {272, 470};
   p.tailW = 28;
   p.blush = true;
-  p.shadowScale = 1.05;
   return p;
 }
 
@@ -237,7 +236,6 @@ Pose poseFor(const std::string& s, int i, int n) {
     p.tail1 = {268, 440};
     p.tail2 = {300 + swing * 30, 460};
     p.tail3 = {318 + swing * 40, 440};
-    p.shadowScale = 0.45;
     p.blush = false;
     return p;
   }
@@ -254,7 +252,6 @@ Pose poseFor(const std::string& s, int i, int n) {
     p.tail1 = {460, 330};
     p.tail2 = {470, 260};
     p.tail3 = {445, 230};
-    p.shadowScale = 0.7 + 0.1 * i;
     return p;
   }
   if (s == "land") {
@@ -357,7 +354,6 @@ Pose poseFor(const std::string& s, int i, int n) {
     p.tail1 = {330, 480};
     p.tail2 = {380.0 + (a ? 10 : -10), 480};
     p.tail3 = {400.0 + (a ? 14 : -14), 440};
-    p.shadowScale = 0.6;
     p.lift = i % 3 * 6;
     return p;
   }

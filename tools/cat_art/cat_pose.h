@@ -47,7 +47,6 @@ struct Pose {
   bool bowl = false;
   double bowlFill = 1;  // 0..1
   bool sparkle = false;
-  double shadowScale = 1;
   bool wall = false;    // a climbing edge at the left
   int speedLines = 0;
 };

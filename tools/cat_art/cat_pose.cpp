@@ -408,7 +408,7 @@ Pose poseFor(const std::string& s, int i, int n) {
       l->knee = {kEdge + 46, l->foot.y() - 56};
     }
     // The whole cat rises as the hind legs push.
-    shiftAll(p, {0, -6 * std::cos(phase)});
+    shiftAll(p, {0, 6 - 6 * std::cos(phase)});
     p.tail0 = {282, 420};
     p.tail1 = {300, 480};
     p.tail2 = {350 + 16 * reach, 488};
@@ -493,6 +493,13 @@ Pose poseFor(const std::string& s, int i, int n) {
     p.tail1 = lerp(p.tail1, QPointF(450, 470), k);
     p.tail2 = lerp(p.tail2, QPointF(484, 470), k);
     p.tail3 = lerp(p.tail3, QPointF(484, 436), k);
+    // Lying on its back or side the cat rests on the ground, it does not hover over it; on its
+    // back the tilted head already touches it.
+    const double drop[] = {0, 18, 13, 13, 13, 13, 18, 0};
+    const double headDrop[] = {0, 18, 0, 0, 0, 0, 18, 0};
+    shiftAll(p, {0, drop[i % 8]});
+    for (Leg* l : {&p.frontFar, &p.backFar, &p.frontNear, &p.backNear}) l->foot.ry() += drop[i % 8];
+    p.head.ry() += headDrop[i % 8] - drop[i % 8];
     return p;
   }
   if (s == "knead") {

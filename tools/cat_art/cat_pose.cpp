@@ -515,7 +515,7 @@ Pose poseFor(const std::string& s, int i, int n) {
     p.frontNear = {{244, 418}, {164 + 4 * nearUp, 478 - 58 * nearUp}};
     p.frontNear.pawAngle = 30 * nearUp;
     p.frontNear.bend = 0.12 * nearUp;
-    p.frontFar = {{236, 412}, {208 - 4 * farUp, 474 - 54 * farUp}};
+    p.frontFar = {{226, 404}, {210 - 18 * farUp, 474 - 60 * farUp}};
     p.frontFar.pawAngle = 30 * farUp;
     p.frontFar.bend = 0.12 * farUp;
     p.sparkle = i % 3 == 0;

@@ -89,21 +89,22 @@ void paintPuffedTail(QPainter& g, const Pose& p, const QPainterPath& spine) {
   for (int i = 0; i <= kSteps; ++i) {
     const double t = i / double(kSteps);
     const QPointF a = spine.pointAtPercent(t);
-    const double angle = spine.angleAtPercent(t) * kPi / 180;  // counter-clockwise, y up
+    // Qt's angles turn counter-clockwise on screen; n is the unit normal to the spine.
+    const double angle = spine.angleAtPercent(t) * kPi / 180;
     const QPointF n(-std::sin(angle), -std::cos(angle));
     // Thin where it leaves the rump, full along the middle; every other point a tuft.
     const double half = w / 2 * std::min(1.0, 0.55 + t * 1.6) + (i % 2 ? 16 : 0);
     left.push_back(a + n * half);
     right.push_back(a - n * half);
   }
+  // Up one side, back down the other, with a round brush over the tip.
   QPainterPath shape(right.front());
   for (const QPointF& q : left) shape.lineTo(q);
-  // Round over the tip from the last left point to the last right point.
+  for (auto it = right.rbegin(); it != right.rend(); ++it) shape.lineTo(*it);
+  shape.closeSubpath();
   const QPointF tip = spine.pointAtPercent(1);
   QPainterPath cap;
   cap.addEllipse(tip, w / 2 + 6, w / 2 + 6);
-  for (auto it = right.rbegin(); it != right.rend(); ++it) shape.lineTo(*it);
-  shape.closeSubpath();
   fillOutline(g, shape.united(cap), kFur);
   // A few strokes of bristling fur inside, along the middle.
   g.setPen(outlinePen(3, QColor(0xD9, 0xCF, 0xBA)));

@@ -1,7 +1,8 @@
 // Draws the shipped cat: every frame named by pet.json, packed eight to a row into atlas.png
 // (written row strip by row strip, never whole in memory), with atlas.json and preview.html.
 //   make_cat_atlas PET_JSON OUTPUT_DIR
-//   make_cat_atlas PET_JSON --contact-sheet OUT.png     all states at 160 px, for the docs
+//   make_cat_atlas PET_JSON --contact-sheet OUT.png [STATE...]
+//                                                      all (or the named) states at 160 px
 //   make_cat_atlas --code-drawn-sheet OUT.png           the code-drawn fallback's six states
 #include <png.h>
 
@@ -103,7 +104,7 @@ bool writeAtlas(const std::vector<StateFrames>& states, const std::string& path,
   return written.ok();
 }
 
-void writeAtlasJson(const std::vector<Placed>& placed, int rows, const std::string& path) {
+bool writeAtlasJson(const std::vector<Placed>& placed, int rows, const std::string& path) {
   tibbly::Json frames = tibbly::Json::object();
   for (const auto& p : placed) {
     frames[p.name] = {{"frame", {{"x", p.x}, {"y", p.y}, {"w", kFrame}, {"h", kFrame}}},
@@ -118,10 +119,12 @@ void writeAtlasJson(const std::vector<Placed>& placed, int rows, const std::stri
                                 {"format", "RGBA8888"},
                                 {"size", {{"w", kFrame * kPerRow}, {"h", kFrame * rows}}},
                                 {"scale", "1"}}}};
-  std::ofstream(path) << atlas.dump(2) << "\n";
+  std::ofstream out(path);
+  out << atlas.dump(2) << "\n";
+  return static_cast<bool>(out.flush());
 }
 
-void writePreview(const std::vector<StateFrames>& states, const std::vector<Placed>& placed, const std::string& path) {
+bool writePreview(const std::vector<StateFrames>& states, const std::vector<Placed>& placed, const std::string& path) {
   tibbly::Json stateTable = tibbly::Json::array();
   for (const auto& s : states) stateTable.push_back({{"name", s.name}, {"frames", s.frames}, {"fps", s.fps}, {"loop", s.loop}});
   tibbly::Json frameTable = tibbly::Json::object();
@@ -200,10 +203,11 @@ image.src = pkg.atlas;
 </body>
 </html>
 )";
+  return static_cast<bool>(out.flush());
 }
 
 // Every state's frames at 160 px in rows, labelled, over a soft checkerboard.
-void writeContactSheet(const std::vector<StateFrames>& states, const std::string& path) {
+bool writeContactSheet(const std::vector<StateFrames>& states, const std::string& path) {
   const int cell = 160, label = 150, pad = 8;
   size_t widest = 0;
   for (const auto& s : states) widest = std::max(widest, s.frames.size());
@@ -232,10 +236,10 @@ void writeContactSheet(const std::vector<StateFrames>& states, const std::string
     }
   }
   g.end();
-  sheet.save(QString::fromStdString(path));
+  return sheet.save(QString::fromStdString(path));
 }
 
-void writeCodeDrawnSheet(const std::string& path) {
+bool writeCodeDrawnSheet(const std::string& path) {
   const char* states[] = {"idle", "type", "walk", "sleep", "drag", "fall"};
   const int cell = 220;
   QImage sheet(cell * 6, cell + 30, QImage::Format_ARGB32_Premultiplied);
@@ -254,7 +258,7 @@ void writeCodeDrawnSheet(const std::string& path) {
     g.drawText(QRect(i * cell, cell, cell, 28), Qt::AlignCenter, states[i]);
   }
   g.end();
-  sheet.save(QString::fromStdString(path));
+  return sheet.save(QString::fromStdString(path));
 }
 
 }  // namespace
@@ -263,26 +267,58 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const std::vector<std::string> args(argv + 1, argv + argc);
+  auto cannotWrite = [](const std::string& path) {
+    std::fprintf(stderr, "make_cat_atlas: unable to write %s\n", path.c_str());
+    return 1;
+  };
   if (args.size() == 2 && args[0] == "--code-drawn-sheet") {
-    writeCodeDrawnSheet(args[1]);
-    return 0;
+    return writeCodeDrawnSheet(args[1]) ? 0 : cannotWrite(args[1]);
   }
-  if (args.size() == 3 && args[1] == "--contact-sheet") {
-    writeContactSheet(readStates(args[0]), args[2]);
-    return 0;
-  }
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: make_cat_atlas PET_JSON OUTPUT_DIR | PET_JSON --contact-sheet OUT.png | "
+  const bool sheet = args.size() >= 3 && args[1] == "--contact-sheet";
+  if (!sheet && args.size() != 2) {
+    std::fprintf(stderr, "usage: make_cat_atlas PET_JSON OUTPUT_DIR | PET_JSON --contact-sheet OUT.png [STATE...] | "
                          "--code-drawn-sheet OUT.png\n");
     return 2;
   }
-  const auto states = readStates(args[0]);
-  std::vector<Placed> placed;
-  if (!writeAtlas(states, args[1] + "/atlas.png", placed)) {
-    std::fprintf(stderr, "make_cat_atlas: unable to write %s/atlas.png\n", args[1].c_str());
+  std::vector<StateFrames> states;
+  try {
+    states = readStates(args[0]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_cat_atlas: cannot read the states of %s: %s\n", args[0].c_str(), e.what());
     return 1;
   }
-  writeAtlasJson(placed, static_cast<int>((placed.size() + kPerRow - 1) / kPerRow), args[1] + "/atlas.json");
-  writePreview(states, placed, args[1] + "/preview.html");
+  if (sheet) {
+    if (args.size() > 3) {
+      // Only the named states, in the order given: for looking closely at a few while drawing them.
+      std::vector<StateFrames> chosen;
+      for (size_t k = 3; k < args.size(); ++k) {
+        auto it = std::find_if(states.begin(), states.end(), [&](const StateFrames& s) { return s.name == args[k]; });
+        if (it == states.end()) {
+          std::fprintf(stderr, "make_cat_atlas: no state named %s\n", args[k].c_str());
+          return 2;
+        }
+        chosen.push_back(*it);
+      }
+      states = std::move(chosen);
+    }
+    return writeContactSheet(states, args[2]) ? 0 : cannotWrite(args[2]);
+  }
+  // All three are written beside the old ones first and only then put in their place, so a
+  // failed run leaves the previous package whole.
+  const std::string dir = args[1] + "/";
+  const char* names[] = {"atlas.png", "atlas.json", "preview.html"};
+  auto failed = [&](const std::string& name) {
+    for (const char* n : names) std::remove((dir + n + ".new").c_str());
+    return cannotWrite(dir + name);
+  };
+  std::vector<Placed> placed;
+  if (!writeAtlas(states, dir + "atlas.png.new", placed)) return failed("atlas.png");
+  if (!writeAtlasJson(placed, static_cast<int>((placed.size() + kPerRow - 1) / kPerRow), dir + "atlas.json.new")) {
+    return failed("atlas.json");
+  }
+  if (!writePreview(states, placed, dir + "preview.html.new")) return failed("preview.html");
+  for (const char* name : names) {
+    if (std::rename((dir + name + ".new").c_str(), (dir + name).c_str()) != 0) return cannotWrite(dir + name);
+  }
   return 0;
 }

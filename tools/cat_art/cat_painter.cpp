@@ -1,6 +1,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <vector>
 
 #include "tools/cat_art/cat_pose.h"
 #include "ui/pet/cat_palette.h"
@@ -22,6 +23,7 @@ const QColor kMouth(0xB8, 0x5C, 0x6A);
 const QColor kTongue(0xF2, 0x8C, 0x9A);
 const QColor kHeart(0xF0, 0x7E, 0x98);
 constexpr double kLine = 6;
+constexpr double kPi = 3.14159265358979323846;
 
 QPen outlinePen(double w = kLine, const QColor& c = kOutline) {
   QPen p(c, w);
@@ -47,41 +49,92 @@ void stroke(QPainter& g, const QPainterPath& path, double width, const QColor& f
 
 void paintLeg(QPainter& g, const Leg& leg, double width, const QColor& fur) {
   if (!leg.visible) return;
+  // The last stretch of the leg heads for the paw from here.
+  const QPointF from = leg.kneeBent ? leg.knee : leg.hip;
+  const QPointF span = leg.foot - from;
+  const QPointF control = (from + leg.foot) / 2 + QPointF(-span.y(), span.x()) * leg.bend;
+  const QPointF approach = leg.bend != 0 ? control : from;
   // The stroke stops short of the paw's centre, so its round end stays inside the paw.
-  const QPointF toHip = leg.hip - leg.foot;
+  const QPointF toHip = approach - leg.foot;
   const double length = std::hypot(toHip.x(), toHip.y());
   const QPointF end = length > 1 ? leg.foot + toHip * (std::min(16.0, length) / length) : leg.foot;
   QPainterPath path(leg.hip);
-  path.lineTo(end);
+  if (leg.kneeBent) path.lineTo(leg.knee);
+  if (leg.bend != 0) {
+    path.quadTo(control, end);
+  } else {
+    path.lineTo(end);
+  }
   stroke(g, path, width, fur);
   // The paw: a soft oval, a little wider than the leg, with two toe lines.
+  g.save();
+  if (leg.pawAngle != 0) {
+    g.translate(leg.foot);
+    g.rotate(leg.pawAngle);
+    g.translate(-leg.foot);
+  }
   QPainterPath paw;
   paw.addEllipse(leg.foot + QPointF(-4, 2), width * 0.72, width * 0.42);
   fillOutline(g, paw, fur, kLine * 0.8);
   g.setPen(outlinePen(2.5));
   for (double dx : {-9.0, 5.0}) g.drawLine(leg.foot + QPointF(dx, 8), leg.foot + QPointF(dx, 16));
+  g.restore();
+}
+
+// A bristling tail: the fur stands out in tufts along both sides, the tip a round brush.
+void paintPuffedTail(QPainter& g, const Pose& p, const QPainterPath& spine) {
+  const double w = p.tailW * 2.3;
+  constexpr int kSteps = 16;
+  std::vector<QPointF> left, right;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double t = i / double(kSteps);
+    const QPointF a = spine.pointAtPercent(t);
+    // Qt's angles turn counter-clockwise on screen; n is the unit normal to the spine.
+    const double angle = spine.angleAtPercent(t) * kPi / 180;
+    const QPointF n(-std::sin(angle), -std::cos(angle));
+    // Thin where it leaves the rump, full along the middle; every other point a tuft.
+    const double half = w / 2 * std::min(1.0, 0.55 + t * 1.6) + (i % 2 ? 16 : 0);
+    left.push_back(a + n * half);
+    right.push_back(a - n * half);
+  }
+  // Up one side, back down the other, with a round brush over the tip.
+  QPainterPath shape(right.front());
+  for (const QPointF& q : left) shape.lineTo(q);
+  for (auto it = right.rbegin(); it != right.rend(); ++it) shape.lineTo(*it);
+  shape.closeSubpath();
+  const QPointF tip = spine.pointAtPercent(1);
+  QPainterPath cap;
+  cap.addEllipse(tip, w / 2 + 6, w / 2 + 6);
+  fillOutline(g, shape.united(cap), kFur);
+  // A few strokes of bristling fur inside, along the middle.
+  g.setPen(outlinePen(3, QColor(0xD9, 0xCF, 0xBA)));
+  for (int i = 6; i < kSteps; i += 4) {
+    const QPointF a = spine.pointAtPercent(i / double(kSteps));
+    const QPointF b = spine.pointAtPercent((i + 2) / double(kSteps));
+    g.drawLine(a, a + (b - a) * 0.6);
+  }
+  if (p.tailFlick != 0) {
+    // Motion marks trailing the tip, on the side it swings away from.
+    const double side = p.tailFlick > 0 ? -1 : 1;
+    g.setBrush(Qt::NoBrush);
+    g.setPen(outlinePen(5, QColor(0x8A, 0x90, 0xA0)));
+    for (int k = 0; k < 2; ++k) {
+      const double dx = side * (w / 2 + 22 + k * 20), r = 34 + k * 16;
+      QPainterPath arc(tip + QPointF(dx, -r));
+      arc.quadTo(tip + QPointF(dx + side * 14, 0), tip + QPointF(dx, r));
+      g.drawPath(arc);
+    }
+  }
 }
 
 void paintTail(QPainter& g, const Pose& p) {
   QPainterPath path(p.tail0);
   path.cubicTo(p.tail1, p.tail2, p.tail3);
-  const double w = p.tailPuffed ? p.tailW * 1.8 : p.tailW;
-  stroke(g, path, w, kFur);
   if (p.tailPuffed) {
-    // Bristling fur along the tail.
-    g.setPen(outlinePen(3));
-    for (int i = 2; i < 16; ++i) {
-      const double t = i / 16.0;
-      const QPointF a = path.pointAtPercent(t);
-      const QPointF b = path.pointAtPercent(std::min(1.0, t + 0.01));
-      QPointF n(-(b - a).y(), (b - a).x());
-      const double len = std::hypot(n.x(), n.y());
-      if (len < 1e-6) continue;
-      n /= len;
-      const double side = (i % 2) ? 1 : -1;
-      g.drawLine(a + n * side * (w / 2 - 2), a + n * side * (w / 2 + 9));
-    }
+    paintPuffedTail(g, p, path);
+    return;
   }
+  stroke(g, path, p.tailW, kFur);
 }
 
 // An ear on the head's top, in head-local units (head radius 96); side -1 left, +1 right.
@@ -302,12 +355,7 @@ void paintCat(QPainter& g, const Pose& p) {
   g.save();
   g.setRenderHint(QPainter::Antialiasing);
 
-  // A faint shadow on the ground line: the cat stands on it, and it shrinks while airborne.
-  // Kept below the hit-test threshold (alpha 24) so only the cat catches the pointer.
-  g.setPen(Qt::NoPen);
-  g.setBrush(QColor(0x20, 0x20, 0x30, 22));
-  const double shadow = p.shadowScale * std::max(0.35, 1 - p.lift / 260);
-  g.drawEllipse(QPointF(268, 491), 150 * shadow, 6 * shadow);
+  // No ground shadow here: the pet window draws its own under the frame.
 
   // Poses put the paws' centres on y = 478; the paws' soles then rest on the anchor row 496.
   g.translate(256, 496);

@@ -62,7 +62,6 @@ Pose curled() {
   p.tail3 = {272, 470};
   p.tailW = 28;
   p.blush = true;
-  p.shadowScale = 1.05;
   return p;
 }
 
@@ -153,26 +152,13 @@ Pose poseFor(const std::string& s, int i, int n) {
     p.head.ry() += (i % 2) * 3;
     return p;
   }
-  if (s == "walk" || s == "crawl" || s == "run") {
+  if (s == "walk" || s == "run") {
     Pose p = standing();
     const double phase = t * 2 * kPi;
     if (s == "walk") {
       stepLegs(p, phase, 24, 20);
       shiftAll(p, {0, -3 * std::abs(std::sin(phase))});
       swayTail(p, 10 * std::sin(phase));
-    } else if (s == "crawl") {
-      shiftAll(p, {0, 38});
-      p.bodyW = 250;
-      p.bodyH = 104;
-      p.head = {160, 372};
-      p.look = {-1, 0.3};
-      p.eyes = Eyes::Open;
-      p.earsBack = 0.35;
-      for (Leg* l : {&p.frontFar, &p.backFar, &p.frontNear, &p.backNear}) l->hip.ry() -= 26;  // short, bent legs
-      stepLegs(p, phase, 20, 8);
-      p.tail1 = {460, 440};
-      p.tail2 = {485, 420};
-      p.tail3 = {484, 386};
     } else {
       // A gallop: stretched out and gathered in turn.
       const double stretch = std::sin(phase);
@@ -190,6 +176,50 @@ Pose poseFor(const std::string& s, int i, int n) {
       p.tail3 = {484, 318};
       p.speedLines = 2;
     }
+    return p;
+  }
+  if (s == "crawl") {
+    // Stalking: belly low over the ground, head low and forward, shoulders jutting above the
+    // back, the folded legs placed one after another.
+    Pose p;
+    const double phase = t * 2 * kPi;
+    p.body = {330, 438};
+    p.bodyW = 236;
+    p.bodyH = 92;
+    p.head = {154, 400};
+    p.headTilt = -2;
+    p.look = {-1, 0.2};
+    p.eyes = Eyes::Open;
+    p.earsBack = 0.4;
+    p.blush = false;
+    p.legW = 40;
+    auto jointed = [](Leg& leg, QPointF hip, QPointF knee, QPointF foot) {
+      leg = {hip, foot};
+      leg.knee = knee;
+      leg.kneeBent = true;
+    };
+    jointed(p.frontFar, {292, 424}, {326, 390}, {274, 474});
+    jointed(p.frontNear, {274, 430}, {306, 398}, {250, 478});
+    jointed(p.backFar, {400, 428}, {434, 444}, {406, 474});
+    jointed(p.backNear, {380, 436}, {416, 454}, {384, 478});
+    // Each paw slides forward lifted, then back planted; the far legs half a step behind.
+    auto gait = [&](Leg& leg, double offset, double stride, double raise) {
+      const double a = phase + offset;
+      const QPointF move(-std::sin(a) * stride, -std::max(0.0, std::cos(a)) * raise);
+      leg.foot += move;
+      leg.knee += move * 0.5;
+    };
+    gait(p.frontNear, 0, 34, 24);
+    gait(p.backFar, 0.6, 24, 14);
+    gait(p.frontFar, kPi, 34, 24);
+    gait(p.backNear, kPi + 0.6, 24, 14);
+    // The body creeps level; only the shoulders roll with the steps.
+    p.bodyAngle = 2 * std::sin(phase);
+    p.tail0 = {440, 432};
+    p.tail1 = {462, 450};
+    p.tail2 = {476, 444};
+    p.tail3 = {476, 418 + 8 * std::sin(phase * 2)};
+    p.tailW = 26;
     return p;
   }
   if (s == "sleep_enter") {
@@ -217,7 +247,7 @@ Pose poseFor(const std::string& s, int i, int n) {
     return p;
   }
   if (s == "drag") {
-    // Held by the scruff: hanging straight down, legs dangling, tail swinging.
+    // Held by the scruff: hanging limp, legs dangling soft and a little bent, tail swinging.
     Pose p;
     const double swing = i == 0 ? -1 : 1;
     p.head = {256, 150};
@@ -229,15 +259,24 @@ Pose poseFor(const std::string& s, int i, int n) {
     p.bodyW = 136;
     p.bodyH = 200;
     p.bodyAngle = swing * 4;
-    p.frontFar = {{288, 262}, {300 + swing * 4, 336}};
-    p.frontNear = {{226, 268}, {214 + swing * 4, 340}};
-    p.backFar = {{286, 370}, {292 + swing * 6, 430}};
-    p.backNear = {{232, 374}, {224 + swing * 6, 434}};
+    p.legW = 40;
+    // Limp legs bow out to the sides and the paws droop inwards.
+    p.frontFar = {{290, 258}, {304 + swing * 6, 366}};
+    p.frontFar.bend = -0.16;
+    p.frontFar.pawAngle = -18;
+    p.frontNear = {{226, 262}, {208 + swing * 6, 368}};
+    p.frontNear.bend = 0.16;
+    p.frontNear.pawAngle = 18;
+    p.backFar = {{288, 366}, {302 + swing * 8, 458}};
+    p.backFar.bend = -0.16;
+    p.backFar.pawAngle = -14;
+    p.backNear = {{228, 370}, {212 + swing * 8, 462}};
+    p.backNear.bend = 0.16;
+    p.backNear.pawAngle = 14;
     p.tail0 = {262, 392};
     p.tail1 = {268, 440};
     p.tail2 = {300 + swing * 30, 460};
     p.tail3 = {318 + swing * 40, 440};
-    p.shadowScale = 0.45;
     p.blush = false;
     return p;
   }
@@ -254,7 +293,6 @@ Pose poseFor(const std::string& s, int i, int n) {
     p.tail1 = {460, 330};
     p.tail2 = {470, 260};
     p.tail3 = {445, 230};
-    p.shadowScale = 0.7 + 0.1 * i;
     return p;
   }
   if (s == "land") {
@@ -340,25 +378,41 @@ Pose poseFor(const std::string& s, int i, int n) {
     return p;
   }
   if (s == "climb") {
-    // Upright against the edge on the left, paws reaching up in turn.
+    // Clinging to the screen's edge on the left: upright, belly to the edge, paws flat on it and
+    // moving up in turn, tail hanging.
     Pose p;
-    const bool a = i % 2 == 0;
-    p.body = {280, 330};
-    p.bodyW = 132;
-    p.bodyH = 220;
-    p.bodyAngle = 4;
-    p.head = {236, 180};
-    p.look = {-0.5, -1};
-    p.frontNear = {{236, 250}, {a ? QPointF(166, 176) : QPointF(172, 236)}};
-    p.frontFar = {{262, 246}, {a ? QPointF(196, 236) : QPointF(192, 170)}};
-    p.backNear = {{262, 414}, {a ? QPointF(196, 450) : QPointF(200, 420)}};
-    p.backFar = {{300, 414}, {a ? QPointF(236, 424) : QPointF(232, 456)}};
-    p.tail0 = {300, 430};
-    p.tail1 = {330, 480};
-    p.tail2 = {380.0 + (a ? 10 : -10), 480};
-    p.tail3 = {400.0 + (a ? 14 : -14), 440};
-    p.shadowScale = 0.6;
-    p.lift = i % 3 * 6;
+    const double phase = t * 2 * kPi;
+    const double reach = std::sin(phase);  // near front and far back high at 1, low at -1
+    p.body = {262, 318};
+    p.bodyW = 142;
+    p.bodyH = 236;
+    p.bodyAngle = 6;
+    p.head = {270, 152};
+    p.headTilt = -10;
+    p.look = {-0.6, -0.8};
+    p.earsBack = 0.15;
+    p.legW = 40;
+    constexpr double kEdge = 132;  // where the paws' soles touch the edge
+    auto onEdge = [&](Leg& leg, QPointF hip, double y) {
+      leg = {hip, {kEdge + 18, y}};
+      leg.pawAngle = 90;  // toes against the edge
+    };
+    onEdge(p.frontNear, {214, 252}, 190 - 70 * reach);
+    onEdge(p.frontFar, {236, 244}, 190 + 70 * reach);
+    p.frontNear.bend = p.frontFar.bend = 0.18;
+    // Hind legs folded, knees towards the edge, feet pushing below them.
+    onEdge(p.backNear, {226, 396}, 440 + 26 * reach);
+    onEdge(p.backFar, {248, 390}, 440 - 26 * reach);
+    for (Leg* l : {&p.backNear, &p.backFar}) {
+      l->kneeBent = true;
+      l->knee = {kEdge + 46, l->foot.y() - 56};
+    }
+    // The whole cat rises as the hind legs push.
+    shiftAll(p, {0, 6 - 6 * std::cos(phase)});
+    p.tail0 = {282, 420};
+    p.tail1 = {300, 480};
+    p.tail2 = {350 + 16 * reach, 488};
+    p.tail3 = {372 + 22 * reach, 452};
     return p;
   }
   if (s == "jump") {
@@ -393,22 +447,27 @@ Pose poseFor(const std::string& s, int i, int n) {
     return p;
   }
   if (s == "tail_annoyed") {
+    // The tail bristles to a bottlebrush and lashes from side to side.
     Pose p = standing();
     p.tailPuffed = true;
     p.earsBack = 1;
     p.eyes = i == 0 ? Eyes::Wide : Eyes::Half;
+    p.look = {0.8, -0.2};  // glaring back at whoever touched it
     p.mouth = Mouth::Frown;
     p.blush = false;
     p.bodyAngle = -4;
     p.body.ry() -= 10;
-    p.tail1 = {470, 360};
-    p.tail2 = {490, 240};
-    p.tail2 = {476, 250};
-    p.tail3 = {446.0 + (i - 1) * 10, 200};
+    const double lash[] = {0.6, -1, 0.2};
+    const double k = lash[i % 3];
+    p.tail0 = {392, 380};
+    p.tail1 = {444, 350};
+    p.tail2 = {412 + 36 * k, 250};
+    p.tail3 = {380 + 60 * k, 196};
+    p.tailFlick = i == 0 ? 1 : k < 0 ? -1 : 1;
     return p;
   }
   if (s == "roll") {
-    // Flopping onto the back with paws in the air, then back up.
+    // Flopping onto the back with paws curled in the air, then back up.
     const double back[] = {0, 0.5, 1, 1, 1, 1, 0.5, 0};
     const double k = back[i % 8];
     Pose p = standing();
@@ -420,24 +479,45 @@ Pose poseFor(const std::string& s, int i, int n) {
     p.eyes = k > 0.5 ? Eyes::Happy : Eyes::Open;
     p.mouth = k > 0.5 ? Mouth::Open : Mouth::Small;
     const double wiggle = i % 2 ? 10 : -10;
-    auto up = [&](Leg& l, QPointF foot) { l.foot = lerp(l.foot, foot + QPointF(wiggle * k, 0), k); };
-    up(p.frontNear, {226, 350});
-    up(p.frontFar, {256, 334});
-    up(p.backNear, {330, 350});
-    up(p.backFar, {360, 338});
+    // Up in the air the legs bow and the paws fold over, like a sleeping cat's.
+    auto up = [&](Leg& l, QPointF foot, double bend, double fold) {
+      l.foot = lerp(l.foot, foot + QPointF(wiggle * k, 0), k);
+      l.bend = bend * k;
+      l.pawAngle = fold * k;
+    };
+    up(p.frontNear, {218, 356}, 0.35, 130);
+    up(p.frontFar, {250, 338}, 0.35, 130);
+    up(p.backNear, {338, 356}, -0.3, -140);
+    up(p.backFar, {366, 342}, -0.3, -140);
     for (Leg* l : {&p.frontFar, &p.backFar, &p.frontNear, &p.backNear}) l->hip.ry() -= 40 * k;
     p.tail1 = lerp(p.tail1, QPointF(450, 470), k);
     p.tail2 = lerp(p.tail2, QPointF(484, 470), k);
     p.tail3 = lerp(p.tail3, QPointF(484, 436), k);
+    // Lying on its back or side the cat rests on the ground, it does not hover over it; on its
+    // back the tilted head already touches it.
+    const double drop[] = {0, 18, 13, 13, 13, 13, 18, 0};
+    const double headDrop[] = {0, 18, 0, 0, 0, 0, 18, 0};
+    shiftAll(p, {0, drop[i % 8]});
+    for (Leg* l : {&p.frontFar, &p.backFar, &p.frontNear, &p.backNear}) l->foot.ry() += drop[i % 8];
+    p.head.ry() += headDrop[i % 8] - drop[i % 8];
     return p;
   }
   if (s == "knead") {
+    // Sitting, leaning in a little, front paws pressing down in turn: one lifts high, curled,
+    // while the other pushes into the ground.
     Pose p = sitting();
     p.eyes = Eyes::Happy;
-    p.body += QPointF(0, 10);
-    const bool left = i % 2 == 0;
-    p.frontNear = {{252, 420}, left ? QPointF(226, 478) : QPointF(222, 454)};
-    p.frontFar = {{232, 414}, left ? QPointF(200, 452) : QPointF(204, 474)};
+    p.body += QPointF(14, 10);
+    const double phase = t * 2 * kPi;
+    const double nearUp = (1 + std::cos(phase)) / 2, farUp = 1 - nearUp;
+    p.head += QPointF(-6, 6 + 4 * (nearUp - farUp));
+    p.headTilt = -4 + 5 * (nearUp - farUp);
+    p.frontNear = {{244, 418}, {164 + 4 * nearUp, 478 - 58 * nearUp}};
+    p.frontNear.pawAngle = 30 * nearUp;
+    p.frontNear.bend = 0.12 * nearUp;
+    p.frontFar = {{226, 404}, {210 - 18 * farUp, 474 - 60 * farUp}};
+    p.frontFar.pawAngle = 30 * farUp;
+    p.frontFar.bend = 0.12 * farUp;
     p.sparkle = i % 3 == 0;
     return p;
   }

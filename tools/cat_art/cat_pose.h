@@ -15,6 +15,13 @@ struct Leg {
   QPointF hip;   // where the leg leaves the body
   QPointF foot;  // centre of the paw
   bool visible = true;
+  // A soft leg bows sideways: the curve's middle moves by this share of the leg's length,
+  // to the right of the way from hip to foot (0 draws a straight leg).
+  double bend = 0;
+  double pawAngle = 0;  // the paw turned about its centre, degrees clockwise; toes point down at 0
+  // A jointed leg (elbow or hock): hip to knee to foot. Used when kneeBent is set.
+  QPointF knee{0, 0};
+  bool kneeBent = false;
 };
 
 struct Pose {
@@ -35,7 +42,8 @@ struct Pose {
   // Tail: a cubic curve from the rump, drawn thick with a round tip.
   QPointF tail0{390, 390}, tail1{470, 380}, tail2{470, 250}, tail3{430, 215};
   double tailW = 30;
-  bool tailPuffed = false;
+  bool tailPuffed = false;  // bristling: much thicker, with a jagged outline
+  double tailFlick = 0;     // motion marks beside the tip: -1 swinging left .. 1 right
   // Whole figure: lifted off the ground (jump) and squashed about the ground point.
   double lift = 0;
   double squashX = 1, squashY = 1;
@@ -47,7 +55,6 @@ struct Pose {
   bool bowl = false;
   double bowlFill = 1;  // 0..1
   bool sparkle = false;
-  double shadowScale = 1;
   bool wall = false;    // a climbing edge at the left
   int speedLines = 0;
 };

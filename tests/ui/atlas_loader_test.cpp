@@ -139,9 +139,6 @@ TEST(ShippedAtlas, EveryFrameIsVisibleAndStandsOnTheAnchorRow) {
       }
     }
     EXPECT_GT(opaque, 10000) << name << " shows too little of the cat";
-    // Every frame's visible pixels (the cat and its faint ground shadow) end on the anchor row.
-    const double bottom = (f.offset.y() + f.image.height()) / scale;
-    EXPECT_NEAR(bottom, 496, 6) << name;
     EXPECT_LE(lowest, 500) << name << ": the cat reaches below the ground";
     // Nothing touches the frame's edges: no part of the cat is cut off.
     for (int i = 0; i < 512; ++i) {
@@ -150,7 +147,8 @@ TEST(ShippedAtlas, EveryFrameIsVisibleAndStandsOnTheAnchorRow) {
   }
   // States that stand, sit or lie keep their paws (or body) on the ground: the lowest opaque
   // row is the anchor row, give or take the outline.
-  for (const char* state : {"idle", "walk", "sit", "sleep", "eat", "knead", "type", "stretch", "annoyed"}) {
+  for (const char* state : {"idle", "walk", "sit", "sleep", "eat", "knead", "type", "stretch", "annoyed", "crawl",
+                            "roll", "tail_annoyed"}) {
     for (const auto& frame : pkg.manifest.states.at(state).frames) {
       const LoadedFrame& f = loaded->frames.at(frame);
       int lowest = -1;

@@ -1,0 +1,90 @@
+// The on-disk frame cache: what is read back is exactly what was written; a damaged, foreign or
+// truncated entry reads as a miss (and is then rebuilt); pruning keeps the entry in use.
+#include "ui/pet/frame_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace tibbly::ui {
+namespace {
+
+LoadedAtlas sampleAtlas() {
+  LoadedAtlas a;
+  a.scale = 0.3125;
+  LoadedFrame f;
+  f.width = 9;
+  f.height = 3;
+  f.offset = QPoint(2, 1);
+  f.mask = {0xA5, 0x0F, 0xFF, 0x01};
+  QImage img(5, 2, QImage::Format_ARGB8565_Premultiplied);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x) img.setPixelColor(x, y, QColor(40 * x, 100 * y, 7, 200));
+  f.image = img;
+  a.frames["idle_0"] = f;
+  LoadedFrame empty;  // a frame with no visible pixel
+  empty.width = 4;
+  empty.height = 2;
+  empty.mask = {0};
+  a.frames["idle_1"] = empty;
+  return a;
+}
+
+TEST(FrameCache, RoundTripsExactly) {
+  QTemporaryDir dir;
+  FrameCache cache(dir.path() + "/cache");
+  EXPECT_FALSE(cache.read("k").has_value());
+  const LoadedAtlas a = sampleAtlas();
+  cache.write("k", a);
+  auto back = cache.read("k");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->scale, a.scale);
+  ASSERT_EQ(back->frames.size(), 2u);
+  const LoadedFrame& f = back->frames.at("idle_0");
+  EXPECT_EQ(f.offset, QPoint(2, 1));
+  EXPECT_EQ(f.mask, a.frames.at("idle_0").mask);
+  EXPECT_EQ(f.width, 9u);
+  EXPECT_EQ(f.image, a.frames.at("idle_0").image);
+  EXPECT_TRUE(back->frames.at("idle_1").image.isNull());
+}
+
+TEST(FrameCache, DamagedForeignAndTruncatedEntriesAreMisses) {
+  QTemporaryDir dir;
+  FrameCache cache(dir.path());
+  cache.write("k", sampleAtlas());
+  QFile file(cache.pathFor("k"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray good = file.readAll();
+  file.close();
+  auto rewrite = [&](const QByteArray& bytes) {
+    QFile f(cache.pathFor("k"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  };
+  QByteArray flipped = good;
+  flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x40);
+  const QByteArray cases[] = {flipped, good.left(good.size() - 9), QByteArray(), QByteArray(64, 'x')};
+  for (const QByteArray& bytes : cases) {
+    rewrite(bytes);
+    EXPECT_FALSE(cache.read("k").has_value()) << bytes.size();
+  }
+  // Another key's file under this key's name (a hash collision) is not taken either.
+  FrameCache(dir.path()).write("other", sampleAtlas());
+  QFile::remove(cache.pathFor("k"));
+  ASSERT_TRUE(QFile::copy(cache.pathFor("other"), cache.pathFor("k")));
+  EXPECT_FALSE(cache.read("k").has_value());
+}
+
+TEST(FrameCache, PruneKeepsTheEntryInUseAndTheNewest) {
+  QTemporaryDir dir;
+  FrameCache cache(dir.path());
+  for (int i = 0; i < 5; ++i) cache.write("k" + std::to_string(i), sampleAtlas());
+  cache.prune("k0", 2);
+  EXPECT_TRUE(cache.read("k0").has_value());
+  EXPECT_EQ(QDir(dir.path()).entryList({"frames-*.bin"}, QDir::Files).size(), 3);
+}
+
+}  // namespace
+}  // namespace tibbly::ui

@@ -373,5 +373,30 @@ TEST(SharedUiState, SubscribersMayLeaveWhileBeingNotified) {
   EXPECT_EQ(second, 0) << "unsubscribed before its turn";
 }
 
+// The process's store: one for every caller, saved shortly after a change without being asked,
+// and at once when flushed.
+TEST(PreferencesService, SavesShortlyAfterAChangeAndAtOnceWhenFlushed) {
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("settings.json").toStdString();
+  {
+    preferences::PreferencesService slow(file, std::chrono::hours(1));
+    auto store = slow.store();
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(slow.store().value(), *store) << "one store for every caller";
+    (*store)->set("sizePreset", "S");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readText(file), "<missing>");
+    ASSERT_TRUE(slow.flush().ok());
+    EXPECT_EQ(Json::parse(readText(file)), (Json{{"sizePreset", "S"}}));
+    (*store)->set("sizePreset", "L");
+  }
+  EXPECT_EQ(Json::parse(readText(file)), (Json{{"sizePreset", "L"}})) << "flushed when it ends";
+
+  preferences::PreferencesService quick(file, std::chrono::milliseconds(1));
+  (*quick.store())->set("autoStart", true);
+  EXPECT_TRUE(test::processEventsUntil([&] { return readText(file).find("autoStart") != std::string::npos; }));
+  EXPECT_EQ(Json::parse(readText(file)), (Json{{"sizePreset", "L"}, {"autoStart", true}}));
+}
+
 }  // namespace
 }  // namespace tibbly::ui

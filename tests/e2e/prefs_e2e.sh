@@ -4,8 +4,6 @@
 E2E_DISPLAY="${E2E_DISPLAY:-173}"
 . "$(dirname "$0")/xsession.sh"
 TIBBLY="$1"
-unset LC_ALL LANGUAGE
-export LANG=zh_CN.UTF-8
 export QT_LOGGING_RULES="tibbly.platform.debug=true"
 
 e2e_start_x 1280x800
@@ -37,16 +35,23 @@ open_tray_menu() {
   sleep 0.3
   echo "$id"
 }
+# Without the zh_CN locale installed only the UTF-8 title property reads right.
+settings_window() {
+  for id in $(xdotool search --classname tibbly); do
+    xprop -id "$id" _NET_WM_NAME | grep -qF '"Tibbly 设置"' && { echo "$id"; return 0; }
+  done
+  return 1
+}
 choose() { for _ in $(seq "$1"); do xdotool key Down; done; xdotool key Return; }
 count() { grep -cF "$1" "$2" || true; }
 
 start_tibbly() {
   LOG="$E2E_TMP/tibbly-$1.log"
-  "$TIBBLY" >"$LOG" 2>&1 & TIBBLY_PID=$!
+  # A Chinese system locale for the program only; the tools keep the session's.
+  env -u LC_ALL -u LANGUAGE LANG=zh_CN.UTF-8 "$TIBBLY" >"$LOG" 2>&1 & TIBBLY_PID=$!
   E2E_PIDS+=($TIBBLY_PID)
   wait_for 15 tray_icon || fail "tray icon did not dock"
-  SETTINGS="$(window_id 'Tibbly 设置')"
-  [ -n "$SETTINGS" ] || fail "settings window does not exist"
+  SETTINGS="$(settings_window)" || fail "settings window does not exist"
 }
 
 # 1. The stored "en" wins over the Chinese system language, in both windows' hydration.

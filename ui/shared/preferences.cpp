@@ -83,7 +83,7 @@ struct Port {
     });
   }
 
-  void emit(const std::string& name, const Json& payload) const { BridgeClient(context).emitEvent(name, payload); }
+  void broadcast(const std::string& name, const Json& payload) const { BridgeClient(context).emitEvent(name, payload); }
 };
 
 template <typename T>
@@ -206,7 +206,7 @@ void changeSizePreset(BridgeClient& client, const std::shared_ptr<SharedUiState>
   state->setSizePreset(preset);
   writePreference(client, "sizePreset", preset, [port, preset, done = orNothing(std::move(done))](Expected<void> r) {
     if (!r) return done(r);
-    port.emit("settings-changed", Json{{"sizePreset", preset}});
+    port.broadcast("settings-changed", Json{{"sizePreset", preset}});
     done({});
   });
 }
@@ -237,7 +237,7 @@ void changeLanguagePreference(BridgeClient& client, const std::shared_ptr<Shared
   writePreference(client, "languagePreference", choice,
                   [port, choice, done = orNothing(std::move(done))](Expected<void> r) {
                     if (!r) return done(r);
-                    port.emit("settings-changed", Json{{"languagePreference", choice}});
+                    port.broadcast("settings-changed", Json{{"languagePreference", choice}});
                     port.invoke("set_app_language", Json{{"preference", choice}}, done);
                   });
 }

@@ -211,7 +211,7 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
     page.appVersion = config.version;
     page.appDataDir = core->appDataDir;
     page.startDragging = [&window] {
-      if (auto r = window.startDragging(); !r) qCDebug(lcApp) << "native drag unavailable:" << r.error().c_str();
+      return window.startDragging();
     };
     page.openUrl = [opener = &core->opener](const std::string& url) {
       if (auto r = opener->openUrl(url); !r) qCWarning(lcApp) << r.error().c_str();

@@ -11,7 +11,7 @@ TIBBLY_PACKAGES=(
   libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run on a machine without a display, and end-to-end tests
-  xvfb openbox xcompmgr trayer xdotool wmctrl x11-utils imagemagick fonts-wqy-microhei
+  xvfb openbox xcompmgr trayer xdotool wmctrl x11-utils imagemagick fonts-wqy-microhei fonts-noto-color-emoji
   zip unzip
   # start at login and preferences tests: desktop entry checks, a real launcher, reading the tray menu
   desktop-file-utils libglib2.0-bin tesseract-ocr tesseract-ocr-eng

@@ -16,7 +16,7 @@ struct PageContext {
   std::string route;
   std::string appVersion;
   std::string appDataDir;
-  std::function<void()> startDragging;
+  std::function<Expected<void>()> startDragging;
   std::function<void(const std::string& url)> openUrl;
   std::function<double()> scaleFactor;
   // The process's one preferences store and the start-at-login registration.

@@ -47,7 +47,10 @@ struct InShell : ::testing::Test {
     c.bridge = &bridge;
     c.windowLabel = label;
     c.appVersion = "9.9.9";
-    c.startDragging = [this] { ++drags; };
+    c.startDragging = [this]() -> Expected<void> {
+      ++drags;
+      return {};
+    };
     c.openUrl = [this](const std::string& url) { opened.push_back(url); };
     return c;
   }

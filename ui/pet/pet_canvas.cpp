@@ -1,6 +1,7 @@
 #include "ui/pet/pet_canvas.h"
 
 #include <QDateTime>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <QPainter>
 
 #include "ui/pet/code_drawn_cat.h"
+#include "ui/pet/scene/tease.h"
 
 Q_LOGGING_CATEGORY(lcPetTiming, "tibbly.pet.timing")
 
@@ -64,6 +66,7 @@ QRectF PetCanvas::contentRect(const scene::SceneView& v) const {
   if (!f || f->image.isNull()) return rect();  // the code-drawn cat: the whole canvas
   QRectF s = spriteRect(v, *f, frames_->scale);
   if (v.mirrored) s.moveLeft(2 * v.spriteX - s.right());
+  if (v.menuOpen) r = r.united(QRectF(v.menuX - 1, v.menuY - 1, scene::kMenuWidth + 2, scene::kMenuHeight + 2));
   return r.united(s);
 }
 
@@ -92,14 +95,18 @@ void PetCanvas::paintEvent(QPaintEvent* event) {
   }
   const LoadedFrame* f = v.codeDrawn ? nullptr : frameFor(v);
   if (f) {
-    if (f->image.isNull()) return;
-    g.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (v.mirrored) {
-      g.translate(2 * v.spriteX, 0);
-      g.scale(-1, 1);
+    if (!f->image.isNull()) {
+      g.setRenderHint(QPainter::SmoothPixmapTransform);
+      g.save();
+      if (v.mirrored) {
+        g.translate(2 * v.spriteX, 0);
+        g.scale(-1, 1);
+      }
+      g.drawImage(spriteRect(v, *f, frames_->scale), f->image);
+      g.restore();
+      noteFirstCat();
     }
-    g.drawImage(spriteRect(v, *f, frames_->scale), f->image);
-    noteFirstCat();
+    paintMenu(g, v);
     return;
   }
   if (!v.codeDrawn && !atlasUnavailable_) return;  // frames still loading
@@ -113,14 +120,54 @@ void PetCanvas::paintEvent(QPaintEvent* event) {
   pose.anchorY = v.codeDrawn ? v.anchorY : v.canvasEdge - 8;
   drawCodeDrawnCat(g, pose);
   noteFirstCat();
+  paintMenu(g, v);
+}
+
+void PetCanvas::paintMenu(QPainter& g, const scene::SceneView& v) const {
+  if (!v.menuOpen) return;
+  g.save();
+  g.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(v.menuX, v.menuY, scene::kMenuWidth, scene::kMenuHeight);
+  QColor fill(v.menuHovered ? 0x3A3A3A : 0x2B2B2B);
+  fill.setAlphaF(0.95f);
+  QColor outline(Qt::white);
+  outline.setAlphaF(0.18f);
+  g.setPen(QPen(outline, 1));
+  g.setBrush(fill);
+  g.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  QFont font("Courier");
+  font.setPixelSize(13);
+  g.setFont(font);
+  g.setPen(Qt::white);
+  for (size_t i = 0; i < v.menuLabels.size(); ++i) {
+    const QRectF line(v.menuX + 14, v.menuY + 4 + scene::kMenuItemHeight * static_cast<double>(i), scene::kMenuWidth - 18,
+                      scene::kMenuItemHeight);
+    g.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(v.menuLabels[i]));
+  }
+  g.restore();
+}
+
+int PetCanvas::frameAlphaAt(const std::string& frame, int x, int y) const {
+  if (!frames_) return 0;
+  auto it = frames_->frames.find(frame);
+  return it != frames_->frames.end() && it->second.opaqueAt(x, y) ? 255 : 0;
 }
 
 void PetCanvas::mousePressEvent(QMouseEvent* event) {
-  if (onPress) onPress(event);
+  if (!onPress || !onPress(event->position(), event->button())) event->ignore();
+}
+
+void PetCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onRelease) onRelease();
+}
+
+void PetCanvas::contextMenuEvent(QContextMenuEvent* event) {
+  if (!onContextMenu || !onContextMenu(QPointF(event->pos()))) event->ignore();
 }
 
 void PetCanvas::mouseMoveEvent(QMouseEvent* event) {
   const QPointF p = event->position();
+  if (onMove) onMove(p, event->buttons() & Qt::LeftButton);
   const bool over = p.x() >= hover_.x && p.x() < hover_.x + hover_.width && p.y() >= hover_.y &&
                     p.y() < hover_.y + hover_.height;
   setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);

@@ -24,18 +24,27 @@ class PetCanvas final : public QWidget {
   const scene::SceneView& shown() const { return view_; }
   int paints() const { return paints_; }
 
-  std::function<void(QMouseEvent*)> onPress;
+  // Pointer input in canvas pixels; a press or right click the scene does not take is ignored.
+  std::function<bool(QPointF, Qt::MouseButton)> onPress;
+  std::function<void(QPointF, bool pressed)> onMove;
+  std::function<void()> onRelease;
+  std::function<bool(QPointF)> onContextMenu;
   std::function<void()> onScreenChanged;
+  // Alpha of one frame pixel by the loaded hit masks: 255 where the art is visible, else 0.
+  int frameAlphaAt(const std::string& frame, int x, int y) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
   const LoadedFrame* frameFor(const scene::SceneView& v) const;
   QRectF contentRect(const scene::SceneView& v) const;
+  void paintMenu(QPainter& g, const scene::SceneView& v) const;
 
   std::shared_ptr<const LoadedAtlas> frames_;
   scene::SceneView view_;

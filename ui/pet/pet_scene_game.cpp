@@ -35,9 +35,27 @@ PetSceneGame::PetSceneGame(QWidget* root, BridgeClient& client, std::shared_ptr<
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] { drive(); });
   canvas_->resize(root->size());
-  canvas_->onPress = [&client](QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) client.startWindowDrag();
+  auto then = [this](auto&& f) {
+    return [this, f](auto&&... args) {
+      auto taken = f(std::forward<decltype(args)>(args)...);
+      present();
+      return taken;
+    };
   };
+  canvas_->onPress = then([this](QPointF p, Qt::MouseButton b) {
+    return scene_.onCanvasMouseDown(p.x(), p.y(), b == Qt::LeftButton ? 0 : b == Qt::RightButton ? 2 : 1);
+  });
+  canvas_->onMove = then([this](QPointF p, bool pressed) {
+    if (pressed && scene_.wantsDocumentPointer()) scene_.onDocumentMouseMove(p.x(), p.y());
+    scene_.onCanvasMouseMove(p.x(), p.y());
+    return true;
+  });
+  canvas_->onRelease = then([this] {
+    if (scene_.wantsDocumentPointer() || scene_.play().isDragging) scene_.onDocumentMouseUp();
+    return true;
+  });
+  canvas_->onContextMenu = then([this](QPointF p) { return scene_.onCanvasContextMenu(p.x(), p.y()); });
+  ports_.setAlphaSource([this](const std::string& frame, int x, int y) { return canvas_ ? canvas_->frameAlphaAt(frame, x, y) : 0; });
   canvas_->onScreenChanged = [this] { ensureFrames(); };
   canvas_->show();
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include "ui/shared/messages.h"
 #include "ui/shared/preferences.h"
 
 Q_LOGGING_CATEGORY(lcPetScene, "tibbly.pet")
@@ -12,6 +13,7 @@ namespace tibbly::ui {
 QtScenePorts::QtScenePorts(BridgeClient& client, std::shared_ptr<SharedUiState> uiState, std::function<void()> afterEach)
     : client_(client), uiState_(std::move(uiState)), afterEach_(std::move(afterEach)) {
   clock_.start();
+  language_ = uiState_->get().language;
   wallAtStart_ = static_cast<double>(QDateTime::currentMSecsSinceEpoch());
 }
 
@@ -60,6 +62,8 @@ scene::Unsubscribe QtScenePorts::subscribeUiState(std::function<void(const scene
     handler({next.sizePreset, prev.sizePreset, next.deviceAccess, prev.deviceAccess});
   });
 }
+
+std::string QtScenePorts::translate(const std::string& key) const { return ui::translate(language_, key); }
 
 void QtScenePorts::warn(const std::string& line) { qCWarning(lcPetScene).noquote() << QString::fromStdString(line); }
 

@@ -30,6 +30,10 @@ class QtScenePorts final : public scene::ScenePorts {
   void setSizePreset(const std::string& preset) override { uiState_->setSizePreset(preset); }
   void setDeviceAccess(const std::string& access) override { uiState_->setDeviceAccess(access); }
   scene::Unsubscribe subscribeUiState(std::function<void(const scene::UiStateChange&)> handler) override;
+  int frameAlphaAt(const std::string& frame, int x, int y) const override { return alpha_ ? alpha_(frame, x, y) : 0; }
+  Expected<void> startWindowDrag() override { return client_.startWindowDrag(); }
+  std::string translate(const std::string& key) const override;
+  void setAlphaSource(std::function<int(const std::string&, int, int)> alpha) { alpha_ = std::move(alpha); }
   void warn(const std::string& line) override;
   void trace(const std::string& line) override;
 
@@ -40,6 +44,8 @@ class QtScenePorts final : public scene::ScenePorts {
   BridgeClient& client_;
   std::shared_ptr<SharedUiState> uiState_;
   std::function<void()> afterEach_;
+  std::function<int(const std::string&, int, int)> alpha_;
+  std::string language_;  // resolved once, when the window loaded
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QElapsedTimer clock_;
   double wallAtStart_;

@@ -56,8 +56,9 @@ void BridgeClient::emitEvent(const std::string& name, const Json& payload) {
   if (inShell()) context_.bridge->events().broadcast(name, payload);
 }
 
-void BridgeClient::startWindowDrag() {
-  if (inShell() && context_.startDragging) context_.startDragging();
+Expected<void> BridgeClient::startWindowDrag() {
+  if (inShell() && context_.startDragging) return context_.startDragging();
+  return {};
 }
 
 void BridgeClient::openExternalUrl(const std::string& url) {

@@ -30,7 +30,8 @@ class BridgeClient {
   void invokeCommand(const std::string& name, const Json& args, Completion done);
   Unsubscribe listenEvent(const std::string& name, std::function<void(const Json&)> handler);
   void emitEvent(const std::string& name, const Json& payload);
-  void startWindowDrag();
+  // Hands the window to the system's native drag; nothing happens without the core.
+  Expected<void> startWindowDrag();
   void openExternalUrl(const std::string& url);
   std::string getAppVersion() const;
   // A loadable reference for files below <appdata>/pets/ only.

@@ -52,6 +52,10 @@ class FakePorts final : public ScenePorts {
   std::map<std::string, std::vector<std::pair<int, std::function<void(const Json&)>>>> listeners;
   std::vector<std::pair<int, std::function<void(const UiStateChange&)>>> stateSubscribers;
   int nextHandle = 1;
+  // The loaded art's opacity; by default every pixel is transparent.
+  std::function<int(const std::string& frame, int x, int y)> alpha;
+  int drags = 0;
+  std::string dragError;
 
   double sceneNow() const override { return scene; }
   double wallNow() const override { return wall; }
@@ -113,6 +117,15 @@ class FakePorts final : public ScenePorts {
     stateSubscribers.emplace_back(id, std::move(handler));
     return [this, id] { std::erase_if(stateSubscribers, [id](const auto& s) { return s.first == id; }); };
   }
+  int frameAlphaAt(const std::string& frame, int x, int y) const override {
+    return alpha ? alpha(frame, x, y) : 0;
+  }
+  Expected<void> startWindowDrag() override {
+    ++drags;
+    if (!dragError.empty()) return fail(dragError);
+    return {};
+  }
+  std::string translate(const std::string& key) const override { return "[" + key + "]"; }
   void warn(const std::string& line) override { warnings.push_back(line); }
   void trace(const std::string&) override {}
 

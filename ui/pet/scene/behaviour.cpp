@@ -65,7 +65,7 @@ void PetScene::handleGlobalLeftClick() {
   if (ports_.wallNow() - lastGlobalClickReactionAt_ < kGlobalClickGlanceGapMs) return;
   armWall(globalClickReactionTimer_, kGlobalClickGlanceDelayMs, [this] {
     // The pet's own press arrives as a global click too; by now it has set the pending gesture.
-    if (play_.pendingPetGesture || play_.isDragging || play_.isFeeding || play_.teaseMode ||
+    if (pendingPetGesture_ || play_.isDragging || play_.isFeeding || play_.teaseMode ||
         isMovingState(currentState_) || currentState_ == "petting") {
       return;
     }
@@ -99,7 +99,10 @@ void PetScene::handleDeviceEvent(const Json& event) {
   if (play_.showcaseMode) return;
   const std::string kind = event.is_object() && event.value("kind", Json()).is_string() ? event["kind"].get<std::string>() : "";
   const Json value = event.is_object() ? event.value("value", Json()) : Json();
-  if (play_.isDragging) return;  // the gesture room ends a drag on the release
+  if (play_.isDragging) {
+    if (kind == "mouseRelease") finishDragging();
+    return;
+  }
   if (play_.isFeeding || currentState_ == "fall" || currentState_ == "land") return;
   if (kind == "keyboardPress") {
     registerTypingActivity();
@@ -109,7 +112,7 @@ void PetScene::handleDeviceEvent(const Json& event) {
     if (!right) handleGlobalLeftClick();
     resetInactivitySchedule();
   } else if (kind == "mouseRelease") {
-    if (!play_.pendingPetGesture) resetInactivitySchedule();
+    if (!pendingPetGesture_) resetInactivitySchedule();
   } else if (kind == "mouseMove") {
     if (value.is_object()) {
       if (value.value("x", Json()).is_number()) teaseCursorX_ = value["x"].get<double>();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/pet/scene/movement.h"
+#include "ui/pet/scene/tease.h"
 
 namespace tibbly::ui::scene {
 
@@ -50,7 +51,11 @@ void PetScene::cleanup() {
   cleanedUp_ = true;
   timers_.clear();
   automaticBehaviorTimer_ = sleepTimer_ = typingStopTimer_ = globalClickReactionTimer_ = 0;
+  pendingPettingTimer_ = pendingTapTimer_ = showcaseTimer_ = 0;
   play_ = Play{};
+  menu_.reset();
+  pendingPetGesture_.reset();
+  documentHandlers_ = false;
   for (Unsubscribe* u : {&unlistenDevice_, &unlistenDeviceError_, &unlistenSettings_, &unsubscribeUiState_}) {
     if (*u) (*u)();
     *u = nullptr;
@@ -69,7 +74,17 @@ void PetScene::advance() {
 }
 
 void PetScene::frameUpdate(double deltaMs) {
-  if (isMovingState(currentState_) && !play_.teaseMode) movementStep(deltaMs);
+  if (play_.teaseMode) {
+    updateTease(deltaMs);
+  } else if (isMovingState(currentState_) && !play_.showcaseMode) {
+    // The showcase shows the moving states in place.
+    movementStep(deltaMs);
+  }
+}
+
+bool PetScene::wantsEveryFrame() const {
+  if (play_.teaseMode) return !play_.isDragging && !play_.isFeeding && windowBoundsReady_;
+  return isMovingState(currentState_) && !play_.showcaseMode;
 }
 
 std::optional<double> PetScene::msUntilNextWake(bool animationFrames) const {
@@ -79,7 +94,7 @@ std::optional<double> PetScene::msUntilNextWake(bool animationFrames) const {
   auto consider = [&best](double ms) { best = best ? std::min(*best, ms) : ms; };
   if (auto due = timers_.nextDue(Clock::Scene)) consider(*due - sceneNow);
   if (auto due = timers_.nextDue(Clock::Wall)) consider(*due - ports_.wallNow());
-  if (isMovingState(currentState_) && !play_.teaseMode) consider(kMovingFrameMs - (sceneNow - lastFrameAt_));
+  if (wantsEveryFrame()) consider(kMovingFrameMs - (sceneNow - lastFrameAt_));
   if (animationFrames) {
     if (auto frame = msUntilNextFrame(sceneNow)) consider(*frame);
   }
@@ -110,6 +125,13 @@ SceneView PetScene::view() const {
   const double sceneNow = ports_.sceneNow();
   v.state = currentState_;
   v.walkDir = walkDir_;
+  if (menu_) {
+    v.menuOpen = true;
+    v.menuX = menu_->x;
+    v.menuY = menu_->y;
+    v.menuHovered = menu_->hovered;
+    for (const char* key : kMenuItems) v.menuLabels.push_back(ports_.translate(key));
+  }
   if (package_.isCodeDrawn()) {
     v.codeDrawn = true;
     const double elapsed = sceneNow - stateStartTime_;

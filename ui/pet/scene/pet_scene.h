@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "format/device.h"
 #include "format/window_bounds.h"
@@ -43,7 +44,24 @@ struct SceneView {
   double stateElapsedMs = 0;
   double petScale = 0, anchorX = 0, anchorY = 0;
   int walkDir = 1;
+  // The context menu, drawn above everything: its top-left corner, whether the pointer went over
+  // an item, and its labels.
+  bool menuOpen = false;
+  double menuX = 0, menuY = 0;
+  bool menuHovered = false;
+  std::vector<std::string> menuLabels;
   bool operator==(const SceneView&) const = default;
+};
+
+struct PetGesture {
+  int button = 0;
+  double startX = 0, startY = 0;
+  std::optional<std::string> startZoneId;
+};
+
+struct PetHit {
+  double fx = 0, fy = 0;  // frame pixels of the unmirrored frame
+  std::optional<std::string> zoneId;
 };
 
 struct CanvasRect {
@@ -105,6 +123,34 @@ class PetScene {
   void setCursorPassthrough(bool flag);
   void updateCursorPassthrough();
 
+  // ---- pointer on the pet (canvas pixels) ----
+  // True when the press found the pet (or the open menu) and was taken.
+  bool onCanvasMouseDown(double x, double y, int button);
+  void onCanvasMouseMove(double x, double y);
+  void onDocumentMouseMove(double x, double y);
+  void onDocumentMouseUp();
+  // True when the scene took the right click (the window's own menu must not open).
+  bool onCanvasContextMenu(double x, double y);
+  std::optional<PetHit> hitAt(double x, double y) const;
+  std::optional<PetHit> spriteHitAt(double x, double y) const;
+  std::optional<PetHit> codeDrawHitAt(double x, double y) const;
+  std::optional<std::string> interactionZoneAtFramePoint(double fx, double fy) const;
+  void finishDragging();
+  void finishPendingPetClick();
+  void resolveTapReaction(const std::optional<std::string>& zone);
+  void startWalkAway(const std::string& zone);
+  void playZoneReaction(const std::string& state);
+  void playTailInteraction();
+  void startShowcase();
+  void endShowcase();
+
+  // ---- menu, tease mode, feeding ----
+  void openMenu(double x, double y);
+  void closeMenu();
+  void enterTeaseMode();
+  void exitTeaseMode();
+  void feedPet();
+
   // ---- read-only looks, for the window and for tests ----
   const std::string& currentState() const { return currentState_; }
   double stateStartTime() const { return stateStartTime_; }
@@ -128,15 +174,31 @@ class PetScene {
   // Flags of the pointer gestures and of play; they gate the behaviour above.
   struct Play {
     bool isDragging = false;
-    bool pendingPetGesture = false;
     bool showcaseMode = false;
     bool teaseMode = false;
     bool isFeeding = false;
   };
   const Play& play() const { return play_; }
+  bool hasPendingGesture() const { return pendingPetGesture_ != nullptr; }
+  bool menuOpen() const { return menu_.has_value(); }
+  // Whether the window should keep the pointer's moves and release while a press is pending.
+  bool wantsDocumentPointer() const { return documentHandlers_; }
 
  private:
   void frameUpdate(double deltaMs);
+  bool wantsEveryFrame() const;
+  void schedulePettingStart(const std::shared_ptr<PetGesture>& gesture);
+  void clearPendingPetGesture();
+  void playDoubleTapReaction(const std::optional<std::string>& zone);
+  void playPettingHappyThenMaybeRoll();
+  bool recordEasterEggZone(const std::optional<std::string>& zone);
+  void advanceShowcase();
+  double showcaseDwellMs(const std::string& state) const;
+  void updateTease(double deltaMs);
+  void faceCursor(double rawDx);
+  void moveTeaseTowardCursor(double deltaMs, double dx, double dy, double dist, double speed);
+  void endFeeding() { play_.isFeeding = false; }
+  bool has(const std::string& state) const { return stateNames_.count(state) > 0; }
   std::optional<double> msUntilNextFrame(double sceneNow) const;
   void movementStep(double deltaMs);
   void onMoveFailed(const std::string& error);
@@ -174,6 +236,27 @@ class PetScene {
   double teaseCursorX_ = 0, teaseCursorY_ = 0;
   Unsubscribe unlistenDevice_, unlistenDeviceError_, unlistenSettings_, unsubscribeUiState_;
   Play play_;
+
+  // gestures
+  std::shared_ptr<PetGesture> pendingPetGesture_;  // also the token a delayed petting start checks
+  bool documentHandlers_ = false;
+  Timers::Id pendingPettingTimer_ = 0, pendingTapTimer_ = 0, showcaseTimer_ = 0;
+  double lastTailClickAt_ = 0, lastTailInteractionAt_ = 0;
+  size_t showcaseIndex_ = 0;
+  std::vector<std::string> easterEggBuffer_;
+  double easterEggLastEntryAt_ = 0;
+
+  // menu, tease, feeding
+  struct Menu {
+    double x = 0, y = 0;
+    bool hovered = false;
+    bool watchingNextPress = true;
+  };
+  std::optional<Menu> menu_;
+  std::string teaseGait_ = "run", teaseAction_;
+  double teaseBusyUntil_ = 0, teaseGaitSwitchAt_ = 0, teasePounceReadyAt_ = 0, teaseReSwatAt_ = 0;
+  int teaseSwatsLeft_ = 2;
+  double lastFeedInteractionAt_ = 0;
 
   // movement
   int walkDir_ = 1;

@@ -49,6 +49,13 @@ class ScenePorts {
   virtual void setDeviceAccess(const std::string& access) = 0;
   virtual Unsubscribe subscribeUiState(std::function<void(const UiStateChange&)> handler) = 0;
 
+  // Alpha (0-255) of one pixel of a frame of the loaded art; 0 when nothing is loaded.
+  virtual int frameAlphaAt(const std::string& frame, int x, int y) const = 0;
+  // Hands the window to the system's native drag until the button is released.
+  virtual Expected<void> startWindowDrag() = 0;
+  // A menu text in the language resolved when the pet window loaded.
+  virtual std::string translate(const std::string& key) const = 0;
+
   // "[PetScene] ..." failure lines, and the debug trace of state changes.
   virtual void warn(const std::string& line) = 0;
   virtual void trace(const std::string& line) = 0;

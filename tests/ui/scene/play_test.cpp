@@ -1,0 +1,151 @@
+// The context menu, tease mode and feeding, with exact time: the menu's place on the canvas, the
+// chase with its pounce and swats, a target beyond the monitor's edge, and the feeding cooldown.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/ui/scene/scene_rig.h"
+#include "ui/pet/scene/tease.h"
+
+namespace tibbly::ui::scene {
+namespace {
+
+using testing::SceneRig;
+
+int count(const SceneRig& rig, const std::string& state) {
+  return static_cast<int>(std::count(rig.ports.states.begin(), rig.ports.states.end(), state));
+}
+
+TEST(CursorOffset, TargetsAWindowCentredOnTheClampedCursor) {
+  // Window 176 at (1064, 544) on a 1280 x 800 monitor: centre (1152, 632).
+  const CursorOffset near = cursorOffset(1052, 632, 1, 1064, 544, 176, 176, 0, 0, 1280, 800);
+  EXPECT_DOUBLE_EQ(near.dx, -100);
+  EXPECT_DOUBLE_EQ(near.dist, 100);
+  const CursorOffset beyond = cursorOffset(-500, 2000, 1, 1064, 544, 176, 176, 0, 0, 1280, 800);
+  EXPECT_DOUBLE_EQ(beyond.dx, 88 - 1152.0);
+  EXPECT_DOUBLE_EQ(beyond.dy, 800 - 88 - 632.0);
+  EXPECT_DOUBLE_EQ(beyond.rawDx, -500 - 1152.0);
+  // Logical cursor positions times the scale factor.
+  EXPECT_DOUBLE_EQ(cursorOffset(500, 300, 2, 0, 0, 352, 352, 0, 0, 2560, 1600).dx, 1000 - 176.0);
+}
+
+TEST(Menu, StaysInsideTheCanvasWhereverTheRightClickFalls) {
+  SceneRig rig;
+  rig.ports.alpha = [](const std::string&, int, int) { return 255; };
+  struct Case {
+    double x, y, menuX, menuY;
+  } cases[] = {{9, 14, 9, 14}, {167, 172, 58, 106}, {88, 50, 58, 50}, {30, 150, 30, 106}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rig.scene->onCanvasContextMenu(c.x, c.y));
+    const SceneView v = rig.scene->view();
+    ASSERT_TRUE(v.menuOpen);
+    EXPECT_EQ(v.menuX, c.menuX) << c.x << "," << c.y;
+    EXPECT_EQ(v.menuY, c.menuY) << c.x << "," << c.y;
+    EXPECT_EQ(v.menuLabels, (std::vector<std::string>{"[tease_mode]", "[feed]"}));
+  }
+  rig.scene->closeMenu();
+  EXPECT_FALSE(rig.scene->onCanvasContextMenu(3, 3));  // empty canvas: the default is left alone
+  EXPECT_FALSE(rig.scene->menuOpen());
+}
+
+TEST(Menu, OpeningStopsTheScheduleAndAPressOutsideClosesIt) {
+  SceneRig rig;
+  rig.ports.alpha = [](const std::string&, int, int) { return 255; };
+  ASSERT_TRUE(rig.scene->onCanvasContextMenu(88, 100));
+  EXPECT_FALSE(rig.scene->automaticBehaviorArmed());
+  EXPECT_FALSE(rig.scene->sleepArmed());
+  rig.scene->onCanvasMouseDown(10, 170, 0);  // outside the menu
+  EXPECT_FALSE(rig.scene->menuOpen());
+}
+
+// Opens the menu on the pet and presses one of its items.
+void choose(SceneRig& rig, int item) {
+  rig.ports.alpha = [](const std::string&, int, int) { return 255; };
+  ASSERT_TRUE(rig.scene->onCanvasContextMenu(20, 20));
+  ASSERT_TRUE(rig.scene->onCanvasMouseDown(20 + 10, 20 + 4 + 30 * item + 15, 0));
+  EXPECT_FALSE(rig.scene->menuOpen());
+  rig.ports.settle();
+}
+
+void cursor(SceneRig& rig, double x, double y) { rig.move(x, y); }
+
+TEST(Tease, PounceWithItsLockThenChase) {
+  SceneRig rig;
+  choose(rig, 0);
+  ASSERT_TRUE(rig.scene->play().teaseMode);
+  // Keep the cursor 100 window pixels left of the window's centre.
+  std::vector<double> pounceAt;
+  for (int i = 0; i < 60; ++i) {
+    const auto& w = rig.scene->windowMirror();
+    cursor(rig, w.winX + 88 - 100, w.winY + 88);
+    const size_t before = rig.ports.states.size();
+    rig.run(50);
+    for (size_t k = before; k < rig.ports.states.size(); ++k)
+      if (rig.ports.states[k] == "pounce") pounceAt.push_back(rig.ports.scene);
+  }
+  ASSERT_GE(pounceAt.size(), 2u);
+  EXPECT_GE(pounceAt[1] - pounceAt[0], 2600 - 50);
+  EXPECT_LE(pounceAt[1] - pounceAt[0], 2600 + 50);
+  EXPECT_EQ(rig.scene->walkDir(), -1);
+}
+
+TEST(Tease, TwoSwatsThenRestUntilTheCursorMoves42PixelsAway) {
+  SceneRig rig;
+  choose(rig, 0);
+  const auto& w = rig.scene->windowMirror();
+  cursor(rig, w.winX + 88, w.winY + 88);  // on the pet
+  rig.run(8000);
+  EXPECT_EQ(count(rig, "swat"), 2);
+  EXPECT_EQ(rig.state(), "idle");
+  EXPECT_TRUE(rig.ports.named("set_pet_window_position").empty());
+  cursor(rig, w.winX + 88 - 50, w.winY + 88);
+  rig.run(3000);
+  EXPECT_GE(count(rig, "swat"), 3) << ::testing::PrintToString(rig.ports.states);
+}
+
+TEST(Tease, ATargetBeyondTheMonitorStopsAtItsEdge) {
+  SceneRig rig;
+  choose(rig, 0);
+  cursor(rig, -500, 632);
+  rig.run(10'000);
+  EXPECT_NEAR(rig.scene->windowMirror().winX, 0, 1);
+  EXPECT_EQ(rig.ports.named("set_pet_window_position").back().args["x"], 0);
+  EXPECT_EQ(rig.ports.named("set_pet_window_position").back().args["y"], 544);
+  EXPECT_FALSE(rig.scene->automaticBehaviorArmed());  // tease arms no behaviour
+}
+
+TEST(Tease, RightClickLeavesItAndRemembersThePlace) {
+  SceneRig rig;
+  choose(rig, 0);
+  cursor(rig, 200, 300);
+  rig.run(3000);
+  EXPECT_TRUE(rig.scene->onCanvasContextMenu(3, 3));  // anywhere on the canvas
+  rig.ports.settle();
+  EXPECT_FALSE(rig.scene->play().teaseMode);
+  EXPECT_EQ(rig.state(), "idle");
+  EXPECT_EQ(rig.ports.stored->x, rig.ports.window.x);
+  EXPECT_TRUE(rig.scene->automaticBehaviorArmed());
+}
+
+TEST(Feeding, EatThenHappyAndASecondFeedingWithin15Seconds) {
+  SceneRig rig;
+  choose(rig, 1);
+  EXPECT_EQ(rig.state(), "eat");
+  EXPECT_TRUE(rig.scene->play().isFeeding);
+  rig.key();  // ignored while feeding
+  EXPECT_EQ(rig.state(), "eat");
+  rig.run(3000);
+  EXPECT_EQ(rig.state(), "happy");
+  rig.run(1600);
+  EXPECT_EQ(rig.state(), "idle");
+  EXPECT_FALSE(rig.scene->play().isFeeding);
+  rig.run(5000);
+  choose(rig, 1);
+  EXPECT_EQ(rig.state(), "idle_look");
+  rig.run(10'000);
+  choose(rig, 1);
+  EXPECT_EQ(rig.state(), "eat");
+}
+
+}  // namespace
+}  // namespace tibbly::ui::scene

@@ -59,8 +59,33 @@ run_left_alone() {  # run_left_alone SCALE -> prints CPU % resting, walking, ove
     }' "$E2E_TMP/states.txt" "$samples"
 }
 
+run_tease() {  # run_tease SECONDS: CPU % while the cat chases a pointer circling the screen
+  local log="$E2E_TMP/tease.log"
+  "$TIBBLY" >"$log" 2>&1 & local pid=$!
+  sleep 4
+  local id x y w h
+  for id in $(xdotool search --name '^Tibbly$'); do
+    read -r x y w h <<<"$(abs_geometry "$id")"; [ "$w" = 176 ] && break
+  done
+  xdotool mousemove $((x + 88)) $((y + 94)) click 3; sleep 0.3
+  xdotool mousemove $((x + 58 + 58)) $((y + 94 + 19)) click 1; sleep 0.3
+  local t0 c0 t1 c1 i=0
+  t0=$(awk '{print $1}' /proc/uptime); c0=$(awk '{print $14 + $15}' /proc/$pid/stat)
+  local end=$(( $(date +%s) + $1 ))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    i=$((i + 1))
+    xdotool mousemove "$(awk -v i=$i 'BEGIN{printf "%d", 640 + 450 * cos(i / 25)}')" "$(awk -v i=$i 'BEGIN{printf "%d", 400 + 300 * sin(i / 25)}')"
+    sleep 0.05
+  done
+  t1=$(awk '{print $1}' /proc/uptime); c1=$(awk '{print $14 + $15}' /proc/$pid/stat)
+  kill $pid; wait $pid 2>/dev/null
+  awk -v dt="$(echo "$t1 - $t0" | bc -l)" -v dc="$((c1 - c0))" -v ticks="$TICKS" \
+    'BEGIN { printf "tease mode, chasing a circling pointer: %.2f %% of a core over %.0f s\n", 100 * dc / ticks / dt, dt }'
+}
+
 cold=(); warm=()
 for i in 1 2 3; do cold+=("$(first_cat cold)"); warm+=("$(first_cat warm)"); done
 echo "first cat after exec: cold ${cold[*]} ms, warm ${warm[*]} ms"
 run_left_alone 1
 run_left_alone 2
+run_tease 60

@@ -10,13 +10,7 @@ export QT_LOGGING_RULES="tibbly.pet.debug=true"
 
 e2e_start_x 1280x800
 
-pet_window() {
-  for id in $(xdotool search --name '^Tibbly$'); do
-    read -r x y w h <<<"$(abs_geometry "$id")"
-    [ "$w" = "$1" ] && [ "$h" = "$1" ] && is_viewable "$id" && { echo "$id"; return 0; }
-  done
-  return 1
-}
+pet_window() { pet_window_sized "$1"; }
 settings_window() { xdotool search --name '^Tibbly Settings$|^Tibbly 设置$' 2>/dev/null | head -n1; }
 states() { grep -oE 'state [a-z_]+$' "$E2E_TMP/tibbly.log" | awk '{print $2}'; }
 last_state() { states | tail -n1; }

@@ -16,13 +16,6 @@ ZH_MENU='tray menu: 显示宠物 | 隐藏宠物 | 设置 | 访问官网 | 升级
 
 visible_ids() { xdotool search --onlyvisible --classname tibbly 2>/dev/null | sort; }
 new_window() { comm -13 <(echo "$1") <(visible_ids) | head -n1; }
-tray_icon() {
-  for id in $( (xdotool search --name '^Tibbly$'; xdotool search --classname tibbly) | sort -u); do
-    read -r x y w h <<<"$(abs_geometry "$id")"
-    [ "$w" -ge 8 ] && [ "$w" -le 64 ] && [ "$y" -lt 28 ] && is_viewable "$id" && { echo "$((x + w / 2)) $((y + h / 2))"; return 0; }
-  done
-  return 1
-}
 # open_tray_menu: right-clicks the tray icon and prints the id of the menu window that opens.
 open_tray_menu() {
   local before

@@ -26,23 +26,10 @@ echo '{"onboardingSeen":true}' >"$XDG_DATA_HOME/com.tibbly.tibbly/settings.json"
 E2E_PIDS+=($TIBBLY_PID)
 wait_for 15 sh -c "xdotool search --name '^Tibbly\$' >/dev/null" || fail "no pet window appeared"
 
-pet_window() {
-  for id in $(xdotool search --name '^Tibbly$'); do
-    read -r x y w h <<<"$(abs_geometry "$id")"
-    [ "$w" = 176 ] && [ "$h" = 176 ] && is_viewable "$id" && { echo "$id"; return 0; }
-  done
-  return 1
-}
+pet_window() { pet_window_sized 176; }
 wait_for 10 pet_window || fail "no 176 x 176 pet window is shown"
 PET="$(pet_window)"
 
-tray_icon() {
-  for id in $( (xdotool search --name '^Tibbly$'; xdotool search --classname tibbly) | sort -u); do
-    read -r x y w h <<<"$(abs_geometry "$id")"
-    [ "$w" -ge 8 ] && [ "$w" -le 64 ] && [ "$y" -lt 28 ] && is_viewable "$id" && { echo "$((x + w / 2)) $((y + h / 2))"; return 0; }
-  done
-  return 1
-}
 
 # Placement: 40 px from the right edge, 80 from the bottom of the 1280 x 800 screen.
 read -r px py pw ph <<<"$(abs_geometry "$PET")"

@@ -14,13 +14,7 @@ echo '{"position":{"x":300,"y":400},"onboardingSeen":true}' >"$DATA/settings.jso
 "$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & TIBBLY_PID=$!
 E2E_PIDS+=($TIBBLY_PID)
 
-pet_window() {
-  for id in $(xdotool search --name '^Tibbly$'); do
-    read -r x y w h <<<"$(abs_geometry "$id")"
-    [ "$w" = 176 ] && [ "$h" = 176 ] && is_viewable "$id" && { echo "$id"; return 0; }
-  done
-  return 1
-}
+pet_window() { pet_window_sized 176; }
 states() { grep -oE 'state [a-z_]+$' "$E2E_TMP/tibbly.log" | awk '{print $2}'; }
 mark() { states | wc -l; }
 saw_after() { states | tail -n +"$(( $1 + 1 ))" | grep -qx "$2"; }

@@ -46,6 +46,26 @@ e2e_start_tray() {
   wait_for 10 sh -c "xwininfo -root -tree | grep -q '\"panel\"'" || fail "trayer did not start"
 }
 
+# The shown pet window ("Tibbly") whose edge is $1 pixels.
+pet_window_sized() {
+  local id x y w h
+  for id in $(xdotool search --name '^Tibbly$'); do
+    read -r x y w h <<<"$(abs_geometry "$id")"
+    [ "$w" = "$1" ] && [ "$h" = "$1" ] && is_viewable "$id" && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
+# Centre "X Y" of the docked tray icon (trayer's panel is 28 pixels high at the top).
+tray_icon() {
+  local id x y w h
+  for id in $( (xdotool search --name '^Tibbly$'; xdotool search --classname tibbly) | sort -u); do
+    read -r x y w h <<<"$(abs_geometry "$id")"
+    [ "$w" -ge 8 ] && [ "$w" -le 64 ] && [ "$y" -lt 28 ] && is_viewable "$id" && { echo "$((x + w / 2)) $((y + h / 2))"; return 0; }
+  done
+  return 1
+}
+
 # Window id of a top-level client by exact title.
 window_id() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
 is_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }

@@ -48,11 +48,11 @@ read -r fx fy fw fh <<<"$(abs_geometry "$frame")"
 pass "pet window is borderless and above other windows"
 
 # Transparent where nothing is drawn: the desktop shows through the corner; the cat is opaque.
-sleep 0.5
+# The cat's art is cut off the GUI thread: wait until it shows.
+wait_for 10 sh -c "[ \"\$(import -window root -crop 1x1+$((px + 80))+$((py + 120)) +repage -depth 8 txt:- | tail -n1 | grep -oE '#[0-9A-F]{6}')\" != \"\$(import -window root -crop 1x1+$((px + 2))+$((py + 2)) +repage -depth 8 txt:- | tail -n1 | grep -oE '#[0-9A-F]{6}')\" ]" \
+  || fail "no cat drawn at the window's centre"
 corner="$(pixel $((px + 2)) $((py + 2)))"
 [ "$corner" = "$BG" ] || fail "window corner shows '$corner', desktop is '$BG'"
-body="$(pixel $((px + 80)) $((py + 120)))"
-[ "$body" != "$BG" ] || fail "no cat drawn at the window's centre"
 pass "pet window is transparent around an opaque cat"
 
 SETTINGS="$(window_id 'Tibbly 设置')"

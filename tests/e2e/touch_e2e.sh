@@ -58,7 +58,7 @@ wait_for 3 saw_after "$n" fall || fail "no fall after the drop"
 wait_for 3 saw_after "$n" land || fail "no landing after the fall"
 read -r dx dy dw dh <<<"$(abs_geometry "$PET")"
 [ "$dx" -ge 560 ] && [ "$dx" -le 640 ] || fail "the drag moved the window to x $dx, expected about 600"
-wait_for 3 grep -q "\"x\":$dx" "$DATA/settings.json" || fail "drop position not remembered: $(cat "$DATA/settings.json")"
+wait_for 3 grep -qE "\"x\": ?$dx(\.0)?[,} ]?\$" "$DATA/settings.json" || fail "drop position not remembered: $(cat "$DATA/settings.json")"
 pass "dragged 300 px: drag, fall, land, and x $dx remembered"
 
 # Right click on the body: the menu; Feed: eat, then happy.
@@ -87,9 +87,10 @@ read -r tx ty <<<"$(at 116 113)"
 xdotool mousemove "$tx" "$ty" click 1
 sleep 0.3
 xdotool mousemove 100 150
-sleep 2
+# Running or crawling (the gait changes every few seconds), it closes in on the pointer.
+closer() { read -r ex ey ew eh <<<"$(abs_geometry "$PET")"; [ "$ex" -lt "$((dx - 300))" ] && [ "$ey" -lt "$((dy - 200))" ]; }
+wait_for 10 closer || fail "tease mode did not chase the pointer: from ($dx, $dy) to $(abs_geometry "$PET")"
 read -r ex ey ew eh <<<"$(abs_geometry "$PET")"
-[ "$ex" -lt "$((dx - 150))" ] && [ "$ey" -lt "$((dy - 100))" ] || fail "tease mode did not chase the pointer: from ($dx, $dy) to ($ex, $ey)"
 states | grep -qE '^(run|crawl|pounce)$' || fail "no chase states: $(states | tail -n 8 | tr '\n' ' ')"
 [ -n "${E2E_SHOTS:-}" ] && import -window root "$E2E_SHOTS/pet-tease.png"
 pass "tease mode chases the pointer: from ($dx, $dy) to ($ex, $ey)"

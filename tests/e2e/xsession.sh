@@ -73,6 +73,6 @@ is_unmapped() { ! is_viewable "$1"; }
 abs_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
 # "R G B" of one screen pixel.
 pixel() {
-  import -window root -crop "1x1+$1+$2" +repage txt:- 2>/dev/null | tail -n1 |
+  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | tail -n1 |
     sed -E 's/.*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/' | awk '{printf "%d %d %d\n", $1, $2, $3}'
 }

@@ -215,8 +215,10 @@ TEST(Drag, EndedByTheGlobalReleaseOnlyFallsAndLandsWhereDropped) {
   EXPECT_EQ(rig.state(), "fall");
   EXPECT_EQ(rig.ports.stored->x, 400);  // remembered at once
   EXPECT_EQ(rig.ports.stored->y, 300);
+  rig.ports.window.x = 410;  // the move ended a moment after the release
   rig.run(375);
   EXPECT_EQ(rig.state(), "land");
+  EXPECT_EQ(rig.ports.stored->x, 410);
   rig.run(334);
   EXPECT_EQ(rig.state(), "idle");
   EXPECT_TRUE(rig.scene->automaticBehaviorArmed());

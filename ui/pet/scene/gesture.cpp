@@ -132,6 +132,8 @@ void PetScene::finishDragging() {
   setAnim("fall");
   const std::string falling = resolve("fall");
   timers_.after(Clock::Scene, ports_.sceneNow(), ui::animationDuration(package_.manifest, "fall", 350), [this, falling] {
+    // A window manager may report the end of its move only after the release: read it again.
+    syncWindowBounds(true);
     if (currentState_ != falling) return;
     setAnim("land");
     const std::string landing = resolve("land");

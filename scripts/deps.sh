@@ -13,6 +13,8 @@ TIBBLY_PACKAGES=(
   # run on a machine without a display, and end-to-end tests
   xvfb openbox xcompmgr trayer xdotool wmctrl x11-utils imagemagick fonts-wqy-microhei
   zip unzip
+  # Wayland sessions end to end: a headless compositor with XWayland, and Qt's Wayland plugin
+  weston xwayland qt6-wayland
 )
 
 tibbly_install_deps() {

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "core/pet_packages/file_io.h"
 #include "core/pet_packages/system_error.h"
 #include "core/pet_packages/validation.h"
 
@@ -241,7 +242,7 @@ Expected<void> extract_archive(const std::string& archive, const std::string& st
         off += w;
       }
     }
-    if (::fsync(out.fd) != 0) return fail("unable to sync staged " + file + ": " + systemError(errno));
+    if (auto r = syncFd(out.fd); !r) return fail("unable to sync staged " + file + ": " + r.error());
   }
   if (seen.size() != 3) return fail("role package is missing required files");
   return {};

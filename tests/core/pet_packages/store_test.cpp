@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 
+#include "core/pet_packages/file_io.h"
 #include "core/pet_packages/validation.h"
 #include "tests/support/package_fixtures.h"
 
@@ -129,6 +130,100 @@ TEST_F(Store, AFailedInstallationChangesNothing) {
   EXPECT_TRUE(entries(root() + "/pet-package-staging").empty()) << "staging removed after a failure too";
   test::writeFile(dir.path + "/junk.tibbly", "junk");
   EXPECT_EQ(store->install_archive(dir.path + "/junk.tibbly").error(), "role package ZIP footer is missing");
+}
+
+// Every flush, by the path of the flushed file or folder, with the store's checkpoints between
+// them; a flush of `failing` fails with EIO.
+struct SyncLog {
+  std::vector<std::string> events;
+  std::string failing;
+  explicit SyncLog(PetPackageStore& store) {
+    setSyncCallForTesting([this](int fd) {
+      std::error_code ec;
+      const std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+      events.push_back(path);
+      if (path == failing) {
+        errno = EIO;
+        return -1;
+      }
+      return ::fsync(fd);
+    });
+    store.setCheckpoint([this](std::string_view point) { events.push_back("@" + std::string(point)); });
+  }
+  ~SyncLog() { setSyncCallForTesting(nullptr); }
+  // Position of the first event equal to `what` at or after `from`; events.size() when none.
+  size_t find(const std::string& what, size_t from = 0) const {
+    for (size_t i = from; i < events.size(); ++i) {
+      if (events[i] == what) return i;
+    }
+    return events.size();
+  }
+};
+
+TEST_F(Store, EveryStepOfAnInstallationIsFlushedBeforeTheNextDependsOnIt) {
+  auto store = open();
+  const std::string staging = root() + "/pet-package-staging/" + std::to_string(::getpid()) + "-" +
+                              std::to_string(STAGING_SEQUENCE.load());
+  {
+    SyncLog sync(*store);
+    ASSERT_TRUE(store->install_archive(archive("v1", test::validManifest())).ok());
+    for (const char* f : {"pet.json", "atlas.json", "atlas.png"}) {
+      EXPECT_LT(sync.find(staging + "/" + f), sync.find("@extracted")) << f;
+    }
+    const size_t meta = sync.find(staging + "/.tibbly-install.json");
+    const size_t folder = sync.find(staging, meta);
+    const size_t pets = sync.find(root() + "/pets", folder);
+    EXPECT_LT(meta, folder) << "metadata, then the folder holding it";
+    EXPECT_LT(pets, sync.find("@promoted")) << "pets/ flushed after the promoting rename";
+  }
+  {
+    SyncLog sync(*store);
+    ASSERT_TRUE(store->install_archive(archive("v2", test::validManifest(), {192, 64, false, 7})).ok());
+    EXPECT_LT(sync.find(root() + "/pet-package-backups"), sync.find("@backed-up")) << "the backup is durable first";
+    EXPECT_LT(sync.find(root() + "/pets", sync.find("@backed-up")), sync.find("@promoted"));
+    EXPECT_LT(sync.find(root() + "/pet-package-backups", sync.find("@promoted")), sync.events.size())
+        << "the backup's removal is flushed too";
+  }
+}
+
+TEST_F(Store, AFailedFlushIsReportedWithItsSystemError) {
+  const std::string eio = "Input/output error (os error 5)";
+  struct Case {
+    const char* what;
+    bool replacing;
+    std::string failing;  // below the root
+    std::string expected;
+    bool newVersionInstalled;
+  };
+  const Case cases[] = {
+      {"install metadata", false, "/.tibbly-install.json", "unable to write install metadata: " + eio, false},
+      {"pets/ after promotion", false, "/pets", "unable to sync " + root() + "/pets: " + eio, true},
+      {"backups/ before replacing", true, "/pet-package-backups", "unable to back up installed role: " + eio, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root());
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::string before;
+    if (c.replacing) {
+      ASSERT_TRUE(store->install_archive(archive("v1", test::validManifest())).ok());
+      before = test::readFile(root() + "/pets/cat-2/.tibbly-install.json");
+    }
+    SyncLog sync(*store);
+    const std::string staging = root() + "/pet-package-staging/" + std::to_string(::getpid()) + "-" +
+                                std::to_string(STAGING_SEQUENCE.load());
+    sync.failing = c.failing == "/.tibbly-install.json" ? staging + c.failing : root() + c.failing;
+    auto r = store->install_archive(archive("v2", test::validManifest(), {192, 64, false, 9}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.expected);
+    if (c.replacing) {
+      EXPECT_EQ(test::readFile(root() + "/pets/cat-2/.tibbly-install.json"), before) << "old version back in place";
+    } else {
+      EXPECT_EQ(fs::exists(root() + "/pets/cat-2"), c.newVersionInstalled);
+    }
+    EXPECT_TRUE(entries(root() + "/pet-package-staging").empty());
+  }
 }
 
 TEST_F(Store, StagingNamesUseTheProcessIdAndTheSequence) {

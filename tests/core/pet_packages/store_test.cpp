@@ -263,7 +263,9 @@ TEST_F(Store, ListingOrderSkipsAndFailures) {
   ASSERT_TRUE(store->install_archive(archive("1", test::validManifest("z-1", "alpha"))).ok());
   ASSERT_TRUE(store->install_archive(archive("2", test::validManifest("y-1", "Beta"))).ok());
   ASSERT_TRUE(store->install_archive(archive("3", test::validManifest("x-1", "beta"))).ok());
-  ASSERT_TRUE(store->install_archive(archive("4", test::validManifest("w-1", "Ärger"))).ok());
+  // Upper-case Ö sorts before ö as bytes: only real Unicode lower-casing puts öde first.
+  ASSERT_TRUE(store->install_archive(archive("4", test::validManifest("w-1", "Ölfass"))).ok());
+  ASSERT_TRUE(store->install_archive(archive("5", test::validManifest("v-1", "öde"))).ok());
   test::writeFile(root() + "/pets/stray-file", "x");
   fs::create_directory_symlink(root() + "/pets/z-1", root() + "/pets/link");
   fs::rename(root() + "/pets/y-1", root() + "/pets/renamed-by-hand");
@@ -273,13 +275,23 @@ TEST_F(Store, ListingOrderSkipsAndFailures) {
   std::vector<std::string> order;
   for (const auto& p : *list) order.push_back(p.name + " (" + p.id + ")");
   EXPECT_EQ(order, (std::vector<std::string>{"Zodir (zizer-izuzari)", "alpha (z-1)", "beta (x-1)", "Beta (y-1)",
-                                             "Ärger (w-1)"}));
+                                             "öde (v-1)", "Ölfass (w-1)"}));
   EXPECT_EQ((*list)[3].atlasPath, root() + "/pets/renamed-by-hand/atlas.png") << "listed under its manifest id";
 
   ASSERT_EQ(::unlink((root() + "/pets/x-1/.tibbly-install.json").c_str()), 0);
   EXPECT_EQ(store->list().error(), "installed role metadata is missing: No such file or directory (os error 2)");
   test::writeFile(root() + "/pets/x-1/.tibbly-install.json", "{\"other\":1}");
   EXPECT_EQ(store->list().error().rfind("invalid installed role metadata: ", 0), 0u);
+  const std::string meta = root() + "/pets/x-1/.tibbly-install.json";
+  ASSERT_EQ(::unlink(meta.c_str()), 0);
+  ASSERT_EQ(::mkdir(meta.c_str(), 0755), 0);
+  EXPECT_EQ(store->list().error(), "installed role metadata is missing: Is a directory (os error 21)");
+  ASSERT_EQ(::rmdir(meta.c_str()), 0);
+  ASSERT_EQ(::mkfifo(meta.c_str(), 0644), 0);
+  EXPECT_EQ(store->list().error(), "installed role metadata is missing: not a regular file") << "and no blocking";
+  ASSERT_EQ(::unlink(meta.c_str()), 0);
+  test::writeFile(meta, "{\"revision\":\"r\"}" + std::string(kInstallMetadataLimit, ' '));
+  EXPECT_EQ(store->list().error(), "invalid installed role metadata: larger than 65536 bytes");
   test::writeFile(root() + "/pets/x-1/.tibbly-install.json", "{\"revision\":\"r\",\"extra\":true}");
   ASSERT_TRUE(store->list().ok());
   ASSERT_EQ(::unlink((root() + "/pets/x-1/atlas.png").c_str()), 0);

@@ -118,6 +118,18 @@ TEST_F(Store, ReplacingAPackageSwapsTheWholeDirectory) {
   EXPECT_TRUE(entries(root() + "/pet-package-staging").empty());
 }
 
+TEST_F(Store, AStaleBackupIsClearedBeforeReplacing) {
+  auto store = open();
+  ASSERT_TRUE(store->install_archive(archive("v1", test::validManifest())).ok());
+  // Left by an earlier installation that failed after backing up (step 11), while running.
+  fs::create_directories(root() + "/pet-package-backups/cat-2");
+  test::writeFile(root() + "/pet-package-backups/cat-2/pet.json", "stale");
+  auto second = store->install_archive(archive("v2", test::validManifest(), {192, 64, false, 7}));
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second->revision, *compute_revision(root() + "/pets/cat-2"));
+  EXPECT_TRUE(entries(root() + "/pet-package-backups").empty());
+}
+
 TEST_F(Store, AFailedInstallationChangesNothing) {
   auto store = open();
   ASSERT_TRUE(store->install_archive(archive("v1", test::validManifest())).ok());

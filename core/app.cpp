@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/commands/commands.h"
 #include "core/commands/package_commands.h"
 #include "core/config.h"
+#include "core/display_session.h"
 #include "core/geometry.h"
 #include "core/menus.h"
 #include "core/visibility.h"
@@ -137,6 +140,27 @@ Expected<void> setupStep(Core& core) {
 }  // namespace
 
 int run(int argc, char** argv, const PageFactory& bootstrapPage) {
+#ifndef Q_OS_MACOS
+  // Decided before Qt or anything else touches the display or a file.
+  const SessionDecision session = decideSession(currentSessionEnvironment(argc, argv));
+  if (!session.canRun) {
+    std::fprintf(stderr, "tibbly: %s\n", session.error.c_str());
+    std::fflush(stderr);
+    return 1;
+  }
+  // Asked for on the command line rather than through QT_QPA_PLATFORM, so that programs started
+  // from here (a browser for a link) keep the platform of the session.
+  std::vector<char*> args(argv, argv + argc);
+  std::string platformFlag = "-platform";
+  if (!session.platform.empty()) {
+    args.push_back(platformFlag.data());
+    args.push_back(const_cast<char*>(session.platform.c_str()));
+  }
+  args.push_back(nullptr);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
+#endif
+
   ConfigJob job;
   if (!buildConfigOnThread(job)) fatal("unable to build the configuration: " + job.error, 101);
   const AppConfig& config = job.config;
@@ -151,6 +175,11 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   QApplication::setQuitOnLastWindowClosed(false);
   const QIcon icon(":/icons/128x128.png");
   QApplication::setWindowIcon(icon);
+#ifndef Q_OS_MACOS
+  qCInfo(lcApp).noquote() << "platform" << QGuiApplication::platformName()
+                          << ("(" + QString::fromStdString(session.reason) + ");")
+                          << "session:" << QString::fromStdString(session.sessionSummary);
+#endif
 
   auto* core = new Core;  // process-lived, see Core
   core->tray = std::make_unique<platform::qt::QtTray>(icon);

@@ -15,6 +15,8 @@ TIBBLY_PACKAGES=(
   zip unzip
   # start at login and preferences tests: desktop entry checks, a real launcher, reading the tray menu
   desktop-file-utils libglib2.0-bin tesseract-ocr tesseract-ocr-eng
+  # Wayland sessions end to end: a headless compositor with XWayland, and Qt's Wayland plugin
+  weston xwayland qt6-wayland
 )
 
 tibbly_install_deps() {

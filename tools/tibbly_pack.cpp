@@ -72,9 +72,38 @@ int validate(const std::string& dir) {
   return 0;
 }
 
+// A fresh folder below the temporary directory, removed with everything in it at the end.
+struct TempFolder {
+  std::string path;
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  Expected<void> create() {
+    std::string name = (fs::temp_directory_path() / "tibbly-pack-XXXXXX").string();
+    if (!mkdtemp(name.data())) return fail("unable to create a temporary folder");
+    path = name;
+    return {};
+  }
+};
+
+struct CheckedArchive {
+  PetManifest manifest;
+  std::string revision;  // the one the application will store
+};
+
+// What the application does with an archive: extract it with every limit, then validate it.
+Expected<CheckedArchive> checkArchive(const std::string& archive, const std::string& staging) {
+  if (auto r = extract_archive(archive, staging); !r) return fail(r.error());
+  auto manifest = validate_package_files(staging);
+  if (!manifest) return fail(manifest.error());
+  auto revision = compute_revision(staging);
+  if (!revision) return fail(revision.error());
+  return CheckedArchive{std::move(*manifest), std::move(*revision)};
+}
+
 // Exactly the three files, deflated, no folder entries.
-Expected<void> writeArchive(const std::string& dir, const std::string& out) {
-  const std::string partial = out + ".partial";
+Expected<void> writeArchive(const std::string& dir, const std::string& partial) {
   int err = 0;
   zip_t* za = zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) return fail("unable to create " + partial);
@@ -93,11 +122,8 @@ Expected<void> writeArchive(const std::string& dir, const std::string& out) {
     std::string why = zip_strerror(za);
     zip_discard(za);
     std::remove(partial.c_str());
-    return fail("unable to write " + out + ": " + why);
+    return fail("unable to write " + partial + ": " + why);
   }
-  std::error_code ec;
-  fs::rename(partial, out, ec);  // never leave a half-written archive under the final name
-  if (ec) return fail("unable to write " + out + ": " + ec.message());
   return {};
 }
 
@@ -105,34 +131,44 @@ int pack(const std::string& dir, const std::string& out) {
   if (auto r = core::validate_package_extension(out); !r) return usageError(r.error());
   auto manifest = validate_package_files(dir);
   if (!manifest) return refuse(manifest.error());
-  if (auto r = writeArchive(dir, out); !r) {
+  const std::string partial = out + ".partial";
+  if (auto r = writeArchive(dir, partial); !r) {
     std::fprintf(stderr, "tibbly-pack: %s\n", r.error().c_str());
     return 1;
   }
-  auto revision = compute_revision(dir);
+  // Valid files can still make an archive the application refuses (its size, the sum of the
+  // files): never leave one under the final name.
+  TempFolder staging;
+  if (auto r = staging.create(); !r) {
+    std::remove(partial.c_str());
+    return refuse(r.error());
+  }
+  auto checked = checkArchive(partial, staging.path + "/package");
+  if (!checked) {
+    std::remove(partial.c_str());
+    return refuse(checked.error());
+  }
+  std::error_code ec;
+  fs::rename(partial, out, ec);
+  if (ec) {
+    std::remove(partial.c_str());
+    std::fprintf(stderr, "tibbly-pack: unable to write %s: %s\n", out.c_str(), ec.message().c_str());
+    return 1;
+  }
   std::printf("wrote %s\n", out.c_str());
-  printSummary(*manifest, dir, revision ? *revision : "");
+  printSummary(*manifest, dir, checked->revision);
   return 0;
 }
 
 int inspect(const std::string& archive) {
   if (auto r = core::validate_package_extension(archive); !r) return refuse(r.error());
-  std::string staging = (fs::temp_directory_path() / "tibbly-pack-XXXXXX").string();
-  if (!mkdtemp(staging.data())) return refuse("unable to create a temporary folder");
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } cleanup{staging};
-  const std::string unpacked = staging + "/package";
-  if (auto r = extract_archive(archive, unpacked); !r) return refuse(r.error());
-  auto manifest = validate_package_files(unpacked);
-  if (!manifest) return refuse(manifest.error());
-  auto revision = compute_revision(unpacked);
+  TempFolder staging;
+  if (auto r = staging.create(); !r) return refuse(r.error());
+  const std::string unpacked = staging.path + "/package";
+  auto checked = checkArchive(archive, unpacked);
+  if (!checked) return refuse(checked.error());
   std::printf("valid package archive\n");
-  printSummary(*manifest, unpacked, revision ? *revision : "");
+  printSummary(checked->manifest, unpacked, checked->revision);
   return 0;
 }
 

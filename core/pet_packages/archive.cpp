@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "core/pet_packages/file_io.h"
 #include "core/pet_packages/system_error.h"
 #include "core/pet_packages/validation.h"
 
@@ -47,9 +48,11 @@ Expected<void> checkFooter(const std::string& archive) {
   if (static_cast<uint64_t>(st.st_size) > kArchiveLimit) {
     return fail("role package is too large: " + std::to_string(st.st_size) + " bytes");
   }
+  // A FIFO would block here (with the store's lock held): refused before anything is read.
+  auto opened = openRegularForReading(archive);
+  if (!opened) return fail("unable to open role package: " + opened.error());
   Fd f;
-  f.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f.fd < 0) return fail("unable to open role package: " + systemError(errno));
+  f.fd = *opened;
   if (::fstat(f.fd, &st) != 0) return fail("unable to inspect role package: " + systemError(errno));
   const auto size = static_cast<uint64_t>(st.st_size);
   const uint64_t n = std::min(size, kFooterWindow);
@@ -147,6 +150,64 @@ bool isValidUtf8(const std::string& s) {
 
 std::string zipError(zip_t* za) { return zip_strerror(za); }
 
+std::string zipErrorText(int code) {
+  zip_error_t ze;
+  zip_error_init_with_code(&ze, code);
+  std::string text = zip_error_strerror(&ze);
+  zip_error_fini(&ze);
+  return text;
+}
+
+uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
+
+bool preadAll(int fd, unsigned char* buffer, size_t n, uint64_t offset) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, buffer + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// The ZIP reader refuses a whole archive as "inconsistent" when a name that carries the UTF-8 flag
+// is not UTF-8: the central directory's names are checked here first, for the precise message.
+// Anything this walk cannot make sense of is left to the reader to report.
+Expected<void> checkFlaggedNames(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const uint64_t n = std::min(size, kFooterWindow);
+  std::vector<unsigned char> tail(n);
+  if (n < 22 || !preadAll(fd, tail.data(), n, size - n)) return {};
+  size_t sig = SIZE_MAX;
+  for (size_t i = n - 22 + 1; i-- > 0;) {
+    if (le32(&tail[i]) == 0x06054b50) {
+      sig = i;
+      break;
+    }
+  }
+  if (sig == SIZE_MAX) return {};
+  const uint64_t cdSize = le32(&tail[sig + 12]);
+  const uint64_t cdOffset = le32(&tail[sig + 16]);
+  // Three entries of at most 46 + 3 × 65,535 bytes each.
+  if (cdSize > 3 * (46 + 3 * 65535ull) || cdOffset + cdSize > size) return {};
+  std::vector<unsigned char> cd(cdSize);
+  if (!preadAll(fd, cd.data(), cd.size(), cdOffset)) return {};
+  for (size_t pos = 0; pos + 46 <= cd.size();) {
+    if (le32(&cd[pos]) != 0x02014b50) return {};
+    const uint16_t flags = le16(&cd[pos + 8]);
+    const size_t nameLength = le16(&cd[pos + 28]);
+    const size_t rest = nameLength + le16(&cd[pos + 30]) + le16(&cd[pos + 32]);
+    if (pos + 46 + rest > cd.size()) return {};
+    const std::string name(reinterpret_cast<const char*>(&cd[pos + 46]), nameLength);
+    if ((flags & 0x0800) && !isValidUtf8(name)) return fail("ZIP file name must be valid UTF-8");
+    pos += 46 + rest;
+  }
+  return {};
+}
+
 }  // namespace
 
 uint64_t file_limit(const std::string& name) {
@@ -160,9 +221,11 @@ Expected<void> extract_archive(const std::string& archive, const std::string& st
   if (auto r = checkFooter(archive); !r) return r;
 
   // Phase 2.
+  auto reopened = openRegularForReading(archive);
+  if (!reopened) return fail("unable to open role package: " + reopened.error());
   Fd probe;
-  probe.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (probe.fd < 0) return fail("unable to open role package: " + systemError(errno));
+  probe.fd = *reopened;
+  if (auto r = checkFlaggedNames(probe.fd); !r) return r;
   int err = 0;
   std::unique_ptr<zip_t, ZipCloser> za(zip_fdopen(probe.fd, ZIP_RDONLY, &err));
   if (!za) {
@@ -209,14 +272,20 @@ Expected<void> extract_archive(const std::string& archive, const std::string& st
     bool regular = name.back() != '/';
     if (zip_file_get_external_attributes(za.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0 &&
         opsys == ZIP_OPSYS_UNIX) {
-      const mode_t mode = attributes >> 16;
-      if (S_ISDIR(mode) || S_ISLNK(mode)) regular = false;
+      // Archivers that store permissions only leave the type bits 0: a plain file.
+      const mode_t type = (attributes >> 16) & S_IFMT;
+      if (type != 0 && type != S_IFREG) regular = false;
     }
     if (!regular) return fail("ZIP entry must be a regular file: " + file);
     const uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     if (declared > file_limit(file)) return fail(file + " exceeds its size limit");
     declaredTotal += declared;
     if (declaredTotal > kExtractedLimit) return fail("role package extracted size exceeds limit");
+    // Only what the format allows; the reader would also inflate bzip2, xz or zstd.
+    const uint16_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_STORE;
+    if (method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE) {
+      return fail("unable to extract " + file + ": " + zipErrorText(ZIP_ER_COMPNOTSUPP));
+    }
 
     const std::string target = staging + "/" + file;
     Fd out;
@@ -241,7 +310,7 @@ Expected<void> extract_archive(const std::string& archive, const std::string& st
         off += w;
       }
     }
-    if (::fsync(out.fd) != 0) return fail("unable to sync staged " + file + ": " + systemError(errno));
+    if (auto r = syncFd(out.fd); !r) return fail("unable to sync staged " + file + ": " + r.error());
   }
   if (seen.size() != 3) return fail("role package is missing required files");
   return {};

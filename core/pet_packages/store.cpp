@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/pet_packages/archive.h"
+#include "core/pet_packages/file_io.h"
 #include "core/pet_packages/system_error.h"
 #include "core/pet_packages/validation.h"
 #include "tibbly/shipped_pet_json.h"
@@ -57,22 +56,36 @@ std::string sha256Hex(const void* data, size_t n) {
   return hex(md, len);
 }
 
-Expected<std::string> sha256File(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(systemError(errno));
+Expected<std::string> sha256File(const std::string& path, uint64_t limit) {
+  auto fd = openRegularForReading(path);
+  if (!fd) return fail(fd.error());
   DigestCtx d;
   EVP_DigestInit_ex(d.ctx, EVP_sha256(), nullptr);
   std::vector<unsigned char> buffer(1 << 20);
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) EVP_DigestUpdate(d.ctx, buffer.data(), n);
-  const bool failed = std::ferror(f);
-  const int err = errno;
-  std::fclose(f);
-  if (failed) return fail(systemError(err));
+  uint64_t total = 0;
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(*fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    total += static_cast<uint64_t>(n);
+    if (total > limit) break;
+    EVP_DigestUpdate(d.ctx, buffer.data(), static_cast<size_t>(n));
+  }
+  ::close(*fd);
+  if (err != 0) return fail(systemError(err));
+  if (total > limit) return fail("larger than " + std::to_string(limit) + " bytes");
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(d.ctx, md, &len);
   return hex(md, len);
+}
+
+// A folder whose entries just changed, flushed so the change survives a power loss.
+Expected<void> syncFolder(const std::string& path) {
+  if (auto r = syncPath(path); !r) return fail("unable to sync " + path + ": " + r.error());
+  return {};
 }
 
 // Directory with everything below it, or a file (a symbolic link itself, never its target).
@@ -110,7 +123,7 @@ Expected<void> remove_path(const std::string& path) {
 Expected<std::string> compute_revision(const std::string& dir) {
   std::string joined;
   for (const char* name : {"pet.json", "atlas.json", "atlas.png"}) {
-    auto digest = sha256File(dir + "/" + name);
+    auto digest = sha256File(dir + "/" + name, file_limit(name));
     if (!digest) return fail(std::string("unable to hash ") + name + ": " + digest.error());
     joined += *digest;
   }
@@ -120,13 +133,14 @@ Expected<std::string> compute_revision(const std::string& dir) {
 Expected<InstalledPetPackage> read_installed_package(const std::string& dir, bool decodeAtlas) {
   auto manifest = validate_package_files(dir, decodeAtlas);
   if (!manifest) return fail(manifest.error());
-  std::ifstream in(dir + "/.tibbly-install.json", std::ios::binary);
-  if (!in) return fail("installed role metadata is missing: " + systemError(errno));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  bool tooLarge = false;
+  auto bytes = readFileBounded(dir + "/.tibbly-install.json", kInstallMetadataLimit, &tooLarge);
+  if (!bytes) {
+    return fail((tooLarge ? "invalid installed role metadata: " : "installed role metadata is missing: ") + bytes.error());
+  }
   std::string revision;
   try {
-    const auto meta = nlohmann::json::parse(bytes.str());
+    const auto meta = nlohmann::json::parse(*bytes);
     if (!meta.is_object()) throw std::runtime_error("invalid type: expected a map");
     if (!meta.contains("revision")) throw std::runtime_error("missing field `revision`");
     if (!meta.at("revision").is_string()) throw std::runtime_error("revision: invalid type, expected a string");
@@ -194,11 +208,13 @@ Expected<void> PetPackageStore::recover() {
       if (::rename(backup.c_str(), target.c_str()) != 0) {
         return fail("unable to restore role backup " + backup + ": " + systemError(errno));
       }
+      if (auto r = syncFolder(petsDir()); !r) return r;
     } else if (auto r = remove_path(backup); !r) {
       return r;
     }
   }
   if (ec) return fail("unable to inspect backup entry: " + systemError(ec));
+  if (auto r = syncFolder(backupsDir()); !r) return r;
   return {};
 }
 
@@ -218,12 +234,11 @@ Expected<InstalledPetPackage> PetPackageStore::install_archive(const std::string
     auto revision = compute_revision(staging);
     if (!revision) return fail(revision.error());
     const std::string metadata = Json{{"revision", *revision}}.dump();
-    {
-      std::ofstream out(staging + "/.tibbly-install.json", std::ios::binary | std::ios::trunc);
-      if (!out || !(out << metadata) || !out.flush()) {
-        return fail("unable to write install metadata: " + systemError(errno));
-      }
+    if (auto r = writeFileDurably(staging + "/.tibbly-install.json", metadata); !r) {
+      return fail("unable to write install metadata: " + r.error());
     }
+    // The staged files' names must be on disk before a rename can publish them.
+    if (auto r = syncFolder(staging); !r) return fail(r.error());
     const std::string target = petsDir() + "/" + manifest->id;
     const std::string backup = backupsDir() + "/" + manifest->id;
     if (exists(backup)) {
@@ -237,6 +252,13 @@ Expected<InstalledPetPackage> PetPackageStore::install_archive(const std::string
       if (::rename(target.c_str(), backup.c_str()) != 0) {
         return fail("unable to back up installed role: " + systemError(errno));
       }
+      // The backup must be durable before the old version leaves pets/: recovery depends on it.
+      for (const std::string& folder : {backupsDir(), petsDir()}) {
+        if (auto r = syncPath(folder); !r) {
+          (void)::rename(backup.c_str(), target.c_str());
+          return fail("unable to back up installed role: " + r.error());
+        }
+      }
       checkpoint("backed-up");
       if (::rename(staging.c_str(), target.c_str()) != 0) {
         const std::string promoteError = systemError(errno);
@@ -247,9 +269,13 @@ Expected<InstalledPetPackage> PetPackageStore::install_archive(const std::string
         return fail("unable to promote installed role: " + promoteError);
       }
     }
+    for (const std::string& folder : {petsDir(), stagingDir()}) {
+      if (auto r = syncFolder(folder); !r) return fail(r.error());
+    }
     checkpoint("promoted");
     if (exists(backup)) {
       if (auto ec = removeTree(backup)) return fail("unable to remove role backup: " + systemError(ec));
+      if (auto r = syncFolder(backupsDir()); !r) return fail(r.error());
     }
     // The atlas was decoded in full from these very bytes a moment ago, under this lock: the
     // re-read checks everything else but does not decode it a second time.

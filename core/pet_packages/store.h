@@ -19,6 +19,8 @@ namespace tibbly::core::packages {
 extern std::atomic<uint64_t> STAGING_SEQUENCE;
 
 inline constexpr const char* kBundledRevision = "bundled-0.1.1";
+// .tibbly-install.json holds one 64-character revision; anything this large is not ours.
+inline constexpr uint64_t kInstallMetadataLimit = 65536;
 
 Expected<InstalledPetPackage> read_installed_package(const std::string& directory, bool decodeAtlas = true);
 Expected<void> remove_path(const std::string& path);

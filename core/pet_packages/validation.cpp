@@ -1,6 +1,7 @@
 #include "core/pet_packages/validation.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QChar>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "shell/image/png_reader.h"
 #include "core/pet_packages/strict_json.h"
 #include "format/pet_states.h"
+#include "core/pet_packages/file_io.h"
 #include "core/pet_packages/system_error.h"
 
 namespace tibbly::core::packages {
@@ -78,15 +80,6 @@ bool rectInside(const PetRect& r, uint32_t fw, uint32_t fh) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height) && r.x >= 0 &&
          r.y >= 0 && r.width > 0 && r.height > 0 && r.x + r.width <= static_cast<double>(fw) &&
          r.y + r.height <= static_cast<double>(fh);
-}
-
-Expected<std::string> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(systemError(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return fail(systemError(errno));
-  return buffer.str();
 }
 
 struct FileCloser {
@@ -234,7 +227,7 @@ Expected<PetManifest> validate_package_files(const std::string& dir, bool decode
   if (auto r = enforce_file_size(atlasJsonPath, kAtlasJsonLimit, "atlas.json"); !r) return fail(r.error());
   if (auto r = enforce_file_size(pngPath, kAtlasPngLimit, "atlas.png"); !r) return fail(r.error());
 
-  auto petBytes = readWhole(petPath);
+  auto petBytes = readFileBounded(petPath, kPetJsonLimit);
   if (!petBytes) return fail("unable to read pet.json: " + petBytes.error());
   auto parsed = parseManifest(*petBytes);
   if (!parsed) return fail("invalid pet.json: " + parsed.error());
@@ -268,13 +261,19 @@ Expected<PetManifest> validate_package_files(const std::string& dir, bool decode
     }
   }
 
-  auto atlasBytes = readWhole(atlasJsonPath);
+  auto atlasBytes = readFileBounded(atlasJsonPath, kAtlasJsonLimit);
   if (!atlasBytes) return fail("unable to read atlas.json: " + atlasBytes.error());
   auto atlas = parseAtlas(*atlasBytes);
   if (!atlas) return fail("invalid atlas.json: " + atlas.error());
 
-  std::unique_ptr<std::FILE, FileCloser> png(std::fopen(pngPath.c_str(), "rb"));
-  if (!png) return fail("unable to open atlas.png: " + systemError(errno));
+  auto pngFd = openRegularForReading(pngPath);
+  if (!pngFd) return fail("unable to open atlas.png: " + pngFd.error());
+  std::unique_ptr<std::FILE, FileCloser> png(::fdopen(*pngFd, "rb"));
+  if (!png) {
+    const int err = errno;
+    ::close(*pngFd);
+    return fail("unable to open atlas.png: " + systemError(err));
+  }
   unsigned char head[16] = {0};
   const size_t got = std::fread(head, 1, sizeof head, png.get());
   if (std::ferror(png.get())) return fail("unable to inspect atlas.png: " + systemError(errno));
@@ -282,7 +281,14 @@ Expected<PetManifest> validate_package_files(const std::string& dir, bool decode
   if (!format.empty() && format != "PNG") return fail("atlas.png is not a PNG image");
   std::rewind(png.get());
 
-  image::PngReader reader(png.get());
+  // Never more than the size limit, even from a file that grows while it is decoded.
+  uint64_t consumed = 0;
+  image::PngReader reader([&](void* buffer, size_t n) -> size_t {
+    if (consumed + n > kAtlasPngLimit) return 0;
+    const size_t r = std::fread(buffer, 1, n, png.get());
+    consumed += r;
+    return r;
+  });
   auto size = reader.readHeader();
   if (!size) return fail("invalid atlas.png: " + size.error());
   if (size->width > 8192 || size->height > 8192 || uint64_t{size->width} * size->height > 32000000) {

@@ -87,10 +87,22 @@ int readRows(PngReader::State* s, png_bytep row, const PngReader::RowSink* sink)
   return 1;
 }
 
+// An interlaced image's rows are complete only after the last pass: decoded whole into `image`.
+int readInterlaced(PngReader::State* s, unsigned char* image, size_t rowBytes) {
+  if (setjmp(png_jmpbuf(s->png))) return 0;
+  const png_uint_32 height = png_get_image_height(s->png, s->info);
+  const int passes = png_set_interlace_handling(s->png);
+  png_read_update_info(s->png, s->info);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(s->png, image + y * rowBytes, nullptr);
+  }
+  png_read_end(s->png, nullptr);
+  return 1;
+}
+
 // Any PNG to 8-bit RGBA rows.
 int setRgba(PngReader::State* s) {
   if (setjmp(png_jmpbuf(s->png))) return 0;
-  if (png_get_interlace_type(s->png, s->info) != PNG_INTERLACE_NONE) png_error(s->png, "interlaced images are not supported here");
   png_set_expand(s->png);
   png_set_strip_16(s->png);
   png_set_gray_to_rgb(s->png);
@@ -128,6 +140,15 @@ Expected<PngSize> PngReader::readHeader() {
 Expected<void> PngReader::decodeRest(const RowSink& sink) {
   if (sink && !setRgba(s_)) return fail(s_->message);
   const size_t width = png_get_image_width(s_->png, s_->info);
+  if (sink && png_get_interlace_type(s_->png, s_->info) != PNG_INTERLACE_NONE) {
+    const size_t height = png_get_image_height(s_->png, s_->info);
+    if (uint64_t{width} * height > kInterlacedPixelLimit) return fail("interlaced image too large to decode");
+    const size_t rowBytes = width * 4;
+    std::vector<unsigned char> image(rowBytes * height + 16);
+    if (!readInterlaced(s_, image.data(), rowBytes)) return fail(s_->message);
+    for (size_t y = 0; y < height; ++y) sink(static_cast<uint32_t>(y), image.data() + y * rowBytes);
+    return {};
+  }
   const size_t rowBytes = std::max<size_t>(png_get_rowbytes(s_->png, s_->info), sink ? width * 4 : 0);
   std::vector<unsigned char> row(rowBytes + 16);
   if (!readRows(s_, row.data(), sink ? &sink : nullptr)) return fail(s_->message);

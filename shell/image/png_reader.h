@@ -21,6 +21,9 @@ std::string imageFormatFromSignature(const unsigned char* bytes, size_t size);
 
 class PngReader {
  public:
+  // The pixel limit of imported atlases: 122 MiB of RGBA at most for a whole interlaced image.
+  static constexpr uint64_t kInterlacedPixelLimit = 32000000;
+
   // Reads up to n bytes into buffer; returns how many (0 at the end or on failure).
   using Source = std::function<size_t(void* buffer, size_t n)>;
   // One decoded row, y from 0 to height - 1; RGBA 8-bit when decoding with expandToRgba.
@@ -34,8 +37,9 @@ class PngReader {
 
   Expected<PngSize> readHeader();
   // Decodes every row (and the trailing chunks). With a sink, rows are converted to 8-bit RGBA
-  // and handed over one by one (interlaced images are not supported then); without one, rows in
-  // the file's own format are decoded and dropped.
+  // and handed over one by one, top to bottom; an interlaced image is decoded whole first (up to
+  // kInterlacedPixelLimit pixels). Without one, rows in the file's own format are decoded and
+  // dropped.
   Expected<void> decodeRest(const RowSink& sink = nullptr);
 
   struct State;  // libpng's structures; opaque here

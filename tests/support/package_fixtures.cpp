@@ -116,8 +116,8 @@ std::string zipBytes(const ZipSpec& layout) {
     const uint32_t crc = e.crc.value_or(static_cast<uint32_t>(
         ::crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
     const uint32_t size = e.declaredSize.value_or(static_cast<uint32_t>(e.data.size()));
-    const uint16_t flags = e.encrypted ? 1 : 0;
-    const uint16_t method = e.deflate ? 8 : 0;
+    const uint16_t flags = (e.encrypted ? 1 : 0) | (e.utf8Name ? 0x0800 : 0);
+    const uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
     const auto offset = static_cast<uint32_t>(out.size());
     put32(out, 0x04034b50);
     put16(out, 20);

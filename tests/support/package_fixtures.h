@@ -39,6 +39,8 @@ struct ZipEntry {
   std::optional<uint32_t> crc;           // the real CRC-32 by default
   uint32_t unixMode = 0100644;
   bool encrypted = false;
+  bool utf8Name = false;                  // the general purpose flag saying the name is UTF-8
+  std::optional<uint16_t> method;         // the compression method claimed; 8 or 0 by `deflate`
 };
 
 struct ZipSpec {

@@ -5,6 +5,10 @@ PACK="$1"
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# tibbly-pack's temporary folders go here, so the test sees exactly its own.
+export TMPDIR="$T/tmp"
+mkdir "$TMPDIR"
+no_temp_left() { [ -z "$(ls -A "$TMPDIR")" ] || fail "$1 left a temporary folder: $(ls -A "$TMPDIR")"; }
 
 mkdir "$T/cat"
 cat >"$T/cat/pet.json" <<'JSON'
@@ -31,13 +35,30 @@ grep -q '^revision: *[0-9a-f]\{64\}$' <<<"$out" || fail "pack summary: $out"
 entries="$(unzip -Z1 "$T/Cat.tibbly" | sort | tr '\n' ' ')"
 [ "$entries" = "atlas.json atlas.png pet.json " ] || fail "archive entries: $entries"
 unzip -Zv "$T/Cat.tibbly" | grep -q 'compression method: *deflated' || fail "entries not deflated"
+no_temp_left pack
 echo "ok - pack writes exactly the three files, deflated"
 
 out="$("$PACK" inspect "$T/Cat.tibbly")" || fail "inspect refused the packed archive"
 rev_pack="$("$PACK" pack "$T/cat" -o "$T/Again.tibbly" | sed -n 's/^revision: *//p')"
 grep -q "^revision: *$rev_pack\$" <<<"$out" || fail "inspect revision differs: $out"
-[ -z "$(ls /tmp | grep '^tibbly-pack-' || true)" ] || fail "inspect left its temporary folder"
+no_temp_left inspect
 echo "ok - inspect"
+
+# Each file within its own limit, but together one byte over what extraction accepts: pack checks
+# the archive it wrote as the application would, and keeps nothing. (Bytes after the PNG's end are
+# never decoded; the padding is sparse and deflates to almost nothing.)
+mkdir "$T/big"
+cp "$T/cat/pet.json" "$T/cat/atlas.png" "$T/big/"
+truncate -s 199229440 "$T/big/atlas.png"
+{ cat "$T/cat/atlas.json"; head -c $((10485760 - $(stat -c %s "$T/cat/atlas.json"))) /dev/zero | tr '\0' ' '; } >"$T/big/atlas.json"
+"$PACK" validate "$T/big" >/dev/null || fail "the files of the big package are each valid"
+set +e
+err="$("$PACK" pack "$T/big" -o "$T/big.tibbly" 2>&1)"; rc=$?
+set -e
+[ $rc = 1 ] && [ "$err" = "invalid package: role package extracted size exceeds limit" ] || fail "pack over the total: $rc $err"
+[ ! -e "$T/big.tibbly" ] && [ ! -e "$T/big.tibbly.partial" ] || fail "pack left an archive the application refuses"
+no_temp_left "a refused pack"
+echo "ok - pack refuses an archive the application would refuse"
 
 sed -i 's/"fps":4/"fps":0/' "$T/cat/pet.json"
 set +e

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "shell/image/png_writer.h"
 #include "ui/pet/pet_definition.h"
 
 namespace tibbly::ui {
@@ -78,6 +81,31 @@ TEST(AtlasLoader, SlicesTrimsScalesAndMasks) {
   const LoadedFrame& empty = loaded->frames.at("empty");
   EXPECT_TRUE(empty.image.isNull());
   EXPECT_FALSE(empty.opaqueAt(32, 32));
+}
+
+TEST(AtlasLoader, AnInterlacedAtlasGivesTheSameFrames) {
+  SmallAtlas a;
+  const QImage source = QImage(QString::fromStdString(a.png)).convertToFormat(QImage::Format_RGBA8888);
+  const std::string interlacedPng = a.dir.filePath("interlaced.png").toStdString();
+  std::FILE* out = std::fopen(interlacedPng.c_str(), "wb");
+  ASSERT_TRUE(out);
+  image::PngWriteOptions options;
+  options.interlaced = true;
+  auto written = image::writeRgbaPng(out, 192, 64, [&](uint32_t y, unsigned char* rgba) {
+    std::memcpy(rgba, source.constScanLine(static_cast<int>(y)), 192 * 4);
+  }, options);
+  std::fclose(out);
+  ASSERT_TRUE(written.ok()) << written.error();
+
+  auto plain = loadAtlas(a.png, a.manifest, a.atlas, 0.5);
+  auto interlaced = loadAtlas(interlacedPng, a.manifest, a.atlas, 0.5);
+  ASSERT_TRUE(plain.ok() && interlaced.ok()) << (interlaced.ok() ? "" : interlaced.error());
+  for (const auto& [name, frame] : plain->frames) {
+    const LoadedFrame& other = interlaced->frames.at(name);
+    EXPECT_EQ(other.image, frame.image) << name;
+    EXPECT_EQ(other.mask, frame.mask) << name;
+    EXPECT_EQ(other.offset, frame.offset) << name;
+  }
 }
 
 TEST(AtlasLoader, Refusals) {

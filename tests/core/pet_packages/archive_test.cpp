@@ -35,6 +35,25 @@ TEST_F(Extract, AValidArchiveUnpacksTheThreeFiles) {
   for (const auto& e : layout.entries) EXPECT_EQ(test::readFile(staging() + "/" + e.name), e.data) << e.name;
 }
 
+TEST_F(Extract, EntriesWithPermissionsOnlyAreRegularFiles) {
+  ZipSpec layout = good();
+  for (auto& e : layout.entries) e.unixMode = 0644;
+  layout.entries[0].utf8Name = true;  // a flagged name that is UTF-8
+  EXPECT_TRUE(run(test::zipBytes(layout)).ok());
+}
+
+TEST_F(Extract, AnArchiveThatIsNotARegularFileIsRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(archive().c_str(), 0644), 0);  // opening it for reading would wait for a writer
+  EXPECT_EQ(extract_archive(archive(), staging()).error(), "unable to open role package: not a regular file");
+  ASSERT_EQ(::unlink(archive().c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", archive().c_str()), 0);
+  EXPECT_EQ(extract_archive(archive(), staging()).error(), "unable to open role package: not a regular file");
+  ASSERT_EQ(::unlink(archive().c_str()), 0);
+  ASSERT_EQ(::mkdir(archive().c_str(), 0755), 0);
+  EXPECT_EQ(extract_archive(archive(), staging()).error(), "unable to open role package: Is a directory (os error 21)");
+  EXPECT_FALSE(std::filesystem::exists(staging()));
+}
+
 TEST_F(Extract, ACommentOfTheLargestSizeIsRead) {
   ZipSpec layout = good();
   layout.comment = std::string(65535, 'c');
@@ -62,7 +81,7 @@ TEST_F(Extract, Refusals) {
       {"zip64 marker", with([](ZipSpec& s) { s.entriesOnDisk = s.totalEntries = 0xFFFF; }),
        "multi-disk and ZIP64 role packages are not supported"},
       {"multi disk", with([](ZipSpec& s) { s.entriesOnDisk = 2; }), "multi-disk and ZIP64 role packages are not supported"},
-      {"folder entry added", with([](ZipSpec& s) { s.entries.insert(s.entries.begin(), ZipEntry{"cat/", "", false, {}, {}, 040755, false}); }),
+      {"folder entry added", with([](ZipSpec& s) { s.entries.insert(s.entries.begin(), ZipEntry{"cat/", "", false, {}, {}, 040755, false, false, {}}); }),
        "role package declares 4 entries, expected 3"},
       {"two entries", with([](ZipSpec& s) { s.entries.pop_back(); }), "role package declares 2 entries, expected 3"},
       {"footer lies about the count", with([](ZipSpec& s) {
@@ -76,7 +95,11 @@ TEST_F(Extract, Refusals) {
       {"dot slash", with([](ZipSpec& s) { s.entries[0].name = "./pet.json"; }), "nested ZIP path is not allowed: ./pet.json"},
       {"climb back", with([](ZipSpec& s) { s.entries[0].name = "a/../pet.json"; }), "nested ZIP path is not allowed: a/../pet.json"},
       {"not utf-8", with([](ZipSpec& s) { s.entries[0].name = "pet\xff.json"; }), "ZIP file name must be valid UTF-8"},
-      {"unexpected", with([](ZipSpec& s) { s.entries[0] = ZipEntry{"readme.txt", "hi", true, {}, {}, 0100644, false}; }),
+      {"flagged utf-8, is not", with([](ZipSpec& s) {
+         s.entries[1].name = "atlas\xc3\x28.json";
+         s.entries[1].utf8Name = true;
+       }), "ZIP file name must be valid UTF-8"},
+      {"unexpected", with([](ZipSpec& s) { s.entries[0] = ZipEntry{"readme.txt", "hi", true, {}, {}, 0100644, false, false, {}}; }),
        "unexpected file in role package: readme.txt"},
       {"duplicate", with([](ZipSpec& s) { s.entries[2] = s.entries[0]; }), "duplicate file in role package: pet.json*"},
       {"symlink", with([](ZipSpec& s) {
@@ -85,6 +108,16 @@ TEST_F(Extract, Refusals) {
        }), "ZIP entry must be a regular file: atlas.png"},
       {"folder named like a file", with([](ZipSpec& s) { s.entries[1].unixMode = 040755; }),
        "ZIP entry must be a regular file: atlas.json"},
+      {"fifo", with([](ZipSpec& s) { s.entries[2].unixMode = 010644; }), "ZIP entry must be a regular file: atlas.png"},
+      {"character device", with([](ZipSpec& s) { s.entries[2].unixMode = 020644; }),
+       "ZIP entry must be a regular file: atlas.png"},
+      {"block device", with([](ZipSpec& s) { s.entries[2].unixMode = 060644; }),
+       "ZIP entry must be a regular file: atlas.png"},
+      {"socket", with([](ZipSpec& s) { s.entries[2].unixMode = 0140644; }), "ZIP entry must be a regular file: atlas.png"},
+      {"bzip2", with([](ZipSpec& s) { s.entries[1].method = 12; }),
+       "unable to extract atlas.json: Compression method not supported"},
+      {"lzma", with([](ZipSpec& s) { s.entries[1].method = 14; }),
+       "unable to extract atlas.json: Compression method not supported"},
       {"encrypted", with([](ZipSpec& s) { s.entries[1].encrypted = true; }), "encrypted ZIP entry is not allowed: atlas.json"},
       {"declared over the limit", with([](ZipSpec& s) { s.entries[0].declaredSize = 1048577; }), "pet.json exceeds its size limit"},
       {"corrupt crc", with([](ZipSpec& s) { s.entries[1].crc = 12345; }), "unable to extract atlas.json: *"},
@@ -135,10 +168,13 @@ TEST_F(Extract, DeclaredSizesTogetherAtAndOverTheTotalLimit) {
   layout.entries[2].name = "pet.json";
   const std::string atLimit = test::zipBytes(layout);
   EXPECT_TRUE(run(atLimit).ok()) << "exactly 209,715,200 bytes in all";
+  std::filesystem::remove_all(staging());  // what the refused run leaves must be its own
   layout.entries[2].data = "x";
   EXPECT_EQ(run(test::zipBytes(layout)).error(), "role package extracted size exceeds limit");
   struct stat st {};
-  EXPECT_NE(::stat((staging() + "/atlas.png").c_str(), &st), -1);
+  ASSERT_EQ(::stat((staging() + "/atlas.png").c_str(), &st), 0) << "entries before the refused one stay";
+  EXPECT_EQ(static_cast<uint64_t>(st.st_size), kAtlasPngLimit);
+  EXPECT_NE(::stat((staging() + "/pet.json").c_str(), &st), 0) << "the refused entry was never created";
 }
 
 TEST_F(Extract, FileLimits) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 
+#include "core/pet_packages/file_io.h"
 #include "core/pet_packages/validation.h"
 #include "tests/support/package_fixtures.h"
 
@@ -117,6 +118,18 @@ TEST_F(Store, ReplacingAPackageSwapsTheWholeDirectory) {
   EXPECT_TRUE(entries(root() + "/pet-package-staging").empty());
 }
 
+TEST_F(Store, AStaleBackupIsClearedBeforeReplacing) {
+  auto store = open();
+  ASSERT_TRUE(store->install_archive(archive("v1", test::validManifest())).ok());
+  // Left by an earlier installation that failed after backing up (step 11), while running.
+  fs::create_directories(root() + "/pet-package-backups/cat-2");
+  test::writeFile(root() + "/pet-package-backups/cat-2/pet.json", "stale");
+  auto second = store->install_archive(archive("v2", test::validManifest(), {192, 64, false, 7}));
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second->revision, *compute_revision(root() + "/pets/cat-2"));
+  EXPECT_TRUE(entries(root() + "/pet-package-backups").empty());
+}
+
 TEST_F(Store, AFailedInstallationChangesNothing) {
   auto store = open();
   ASSERT_TRUE(store->install_archive(archive("v1", test::validManifest())).ok());
@@ -129,6 +142,100 @@ TEST_F(Store, AFailedInstallationChangesNothing) {
   EXPECT_TRUE(entries(root() + "/pet-package-staging").empty()) << "staging removed after a failure too";
   test::writeFile(dir.path + "/junk.tibbly", "junk");
   EXPECT_EQ(store->install_archive(dir.path + "/junk.tibbly").error(), "role package ZIP footer is missing");
+}
+
+// Every flush, by the path of the flushed file or folder, with the store's checkpoints between
+// them; a flush of `failing` fails with EIO.
+struct SyncLog {
+  std::vector<std::string> events;
+  std::string failing;
+  explicit SyncLog(PetPackageStore& store) {
+    setSyncCallForTesting([this](int fd) {
+      std::error_code ec;
+      const std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+      events.push_back(path);
+      if (path == failing) {
+        errno = EIO;
+        return -1;
+      }
+      return ::fsync(fd);
+    });
+    store.setCheckpoint([this](std::string_view point) { events.push_back("@" + std::string(point)); });
+  }
+  ~SyncLog() { setSyncCallForTesting(nullptr); }
+  // Position of the first event equal to `what` at or after `from`; events.size() when none.
+  size_t find(const std::string& what, size_t from = 0) const {
+    for (size_t i = from; i < events.size(); ++i) {
+      if (events[i] == what) return i;
+    }
+    return events.size();
+  }
+};
+
+TEST_F(Store, EveryStepOfAnInstallationIsFlushedBeforeTheNextDependsOnIt) {
+  auto store = open();
+  const std::string staging = root() + "/pet-package-staging/" + std::to_string(::getpid()) + "-" +
+                              std::to_string(STAGING_SEQUENCE.load());
+  {
+    SyncLog sync(*store);
+    ASSERT_TRUE(store->install_archive(archive("v1", test::validManifest())).ok());
+    for (const char* f : {"pet.json", "atlas.json", "atlas.png"}) {
+      EXPECT_LT(sync.find(staging + "/" + f), sync.find("@extracted")) << f;
+    }
+    const size_t meta = sync.find(staging + "/.tibbly-install.json");
+    const size_t folder = sync.find(staging, meta);
+    const size_t pets = sync.find(root() + "/pets", folder);
+    EXPECT_LT(meta, folder) << "metadata, then the folder holding it";
+    EXPECT_LT(pets, sync.find("@promoted")) << "pets/ flushed after the promoting rename";
+  }
+  {
+    SyncLog sync(*store);
+    ASSERT_TRUE(store->install_archive(archive("v2", test::validManifest(), {192, 64, false, 7})).ok());
+    EXPECT_LT(sync.find(root() + "/pet-package-backups"), sync.find("@backed-up")) << "the backup is durable first";
+    EXPECT_LT(sync.find(root() + "/pets", sync.find("@backed-up")), sync.find("@promoted"));
+    EXPECT_LT(sync.find(root() + "/pet-package-backups", sync.find("@promoted")), sync.events.size())
+        << "the backup's removal is flushed too";
+  }
+}
+
+TEST_F(Store, AFailedFlushIsReportedWithItsSystemError) {
+  const std::string eio = "Input/output error (os error 5)";
+  struct Case {
+    const char* what;
+    bool replacing;
+    std::string failing;  // below the root
+    std::string expected;
+    bool newVersionInstalled;
+  };
+  const Case cases[] = {
+      {"install metadata", false, "/.tibbly-install.json", "unable to write install metadata: " + eio, false},
+      {"pets/ after promotion", false, "/pets", "unable to sync " + root() + "/pets: " + eio, true},
+      {"backups/ before replacing", true, "/pet-package-backups", "unable to back up installed role: " + eio, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root());
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::string before;
+    if (c.replacing) {
+      ASSERT_TRUE(store->install_archive(archive("v1", test::validManifest())).ok());
+      before = test::readFile(root() + "/pets/cat-2/.tibbly-install.json");
+    }
+    SyncLog sync(*store);
+    const std::string staging = root() + "/pet-package-staging/" + std::to_string(::getpid()) + "-" +
+                                std::to_string(STAGING_SEQUENCE.load());
+    sync.failing = c.failing == "/.tibbly-install.json" ? staging + c.failing : root() + c.failing;
+    auto r = store->install_archive(archive("v2", test::validManifest(), {192, 64, false, 9}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.expected);
+    if (c.replacing) {
+      EXPECT_EQ(test::readFile(root() + "/pets/cat-2/.tibbly-install.json"), before) << "old version back in place";
+    } else {
+      EXPECT_EQ(fs::exists(root() + "/pets/cat-2"), c.newVersionInstalled);
+    }
+    EXPECT_TRUE(entries(root() + "/pet-package-staging").empty());
+  }
 }
 
 TEST_F(Store, StagingNamesUseTheProcessIdAndTheSequence) {
@@ -168,7 +275,9 @@ TEST_F(Store, ListingOrderSkipsAndFailures) {
   ASSERT_TRUE(store->install_archive(archive("1", test::validManifest("z-1", "alpha"))).ok());
   ASSERT_TRUE(store->install_archive(archive("2", test::validManifest("y-1", "Beta"))).ok());
   ASSERT_TRUE(store->install_archive(archive("3", test::validManifest("x-1", "beta"))).ok());
-  ASSERT_TRUE(store->install_archive(archive("4", test::validManifest("w-1", "Ärger"))).ok());
+  // Upper-case Ö sorts before ö as bytes: only real Unicode lower-casing puts öde first.
+  ASSERT_TRUE(store->install_archive(archive("4", test::validManifest("w-1", "Ölfass"))).ok());
+  ASSERT_TRUE(store->install_archive(archive("5", test::validManifest("v-1", "öde"))).ok());
   test::writeFile(root() + "/pets/stray-file", "x");
   fs::create_directory_symlink(root() + "/pets/z-1", root() + "/pets/link");
   fs::rename(root() + "/pets/y-1", root() + "/pets/renamed-by-hand");
@@ -178,13 +287,23 @@ TEST_F(Store, ListingOrderSkipsAndFailures) {
   std::vector<std::string> order;
   for (const auto& p : *list) order.push_back(p.name + " (" + p.id + ")");
   EXPECT_EQ(order, (std::vector<std::string>{"Zodir (zizer-izuzari)", "alpha (z-1)", "beta (x-1)", "Beta (y-1)",
-                                             "Ärger (w-1)"}));
+                                             "öde (v-1)", "Ölfass (w-1)"}));
   EXPECT_EQ((*list)[3].atlasPath, root() + "/pets/renamed-by-hand/atlas.png") << "listed under its manifest id";
 
   ASSERT_EQ(::unlink((root() + "/pets/x-1/.tibbly-install.json").c_str()), 0);
   EXPECT_EQ(store->list().error(), "installed role metadata is missing: No such file or directory (os error 2)");
   test::writeFile(root() + "/pets/x-1/.tibbly-install.json", "{\"other\":1}");
   EXPECT_EQ(store->list().error().rfind("invalid installed role metadata: ", 0), 0u);
+  const std::string meta = root() + "/pets/x-1/.tibbly-install.json";
+  ASSERT_EQ(::unlink(meta.c_str()), 0);
+  ASSERT_EQ(::mkdir(meta.c_str(), 0755), 0);
+  EXPECT_EQ(store->list().error(), "installed role metadata is missing: Is a directory (os error 21)");
+  ASSERT_EQ(::rmdir(meta.c_str()), 0);
+  ASSERT_EQ(::mkfifo(meta.c_str(), 0644), 0);
+  EXPECT_EQ(store->list().error(), "installed role metadata is missing: not a regular file") << "and no blocking";
+  ASSERT_EQ(::unlink(meta.c_str()), 0);
+  test::writeFile(meta, "{\"revision\":\"r\"}" + std::string(kInstallMetadataLimit, ' '));
+  EXPECT_EQ(store->list().error(), "invalid installed role metadata: larger than 65536 bytes");
   test::writeFile(root() + "/pets/x-1/.tibbly-install.json", "{\"revision\":\"r\",\"extra\":true}");
   ASSERT_TRUE(store->list().ok());
   ASSERT_EQ(::unlink((root() + "/pets/x-1/atlas.png").c_str()), 0);

@@ -2,8 +2,12 @@
 #include "core/pet_packages/validation.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <functional>
 
@@ -299,6 +303,53 @@ TEST(Validation, FileSizesComeFirst) {
   expectMessage(validate_package_files(dir.path), "atlas.png is too large: 199229441 bytes", "huge atlas.png");
   ASSERT_EQ(::truncate((dir.path + "/atlas.json").c_str(), kAtlasJsonLimit + 1), 0);
   expectMessage(validate_package_files(dir.path), "atlas.json is too large: 10485761 bytes", "huge atlas.json");
+}
+
+// Replaces `path` by something that is not a regular file: a folder, a FIFO (opening it blocks
+// without O_NONBLOCK), a link to an endless device, or a socket.
+void replaceWithSpecial(const std::string& path, const std::string& kind) {
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  if (kind == "folder") {
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  } else if (kind == "fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  } else if (kind == "device") {
+    ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+  } else {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+}
+
+TEST(Validation, UnreadableFilesGiveReadErrorsWithoutBlocking) {
+  const std::string isDir = "Is a directory (os error 21)";
+  struct ReadCase {
+    const char* file;
+    const char* kind;
+    std::string expected;
+  };
+  const ReadCase cases[] = {
+      {"pet.json", "folder", "unable to read pet.json: " + isDir},
+      {"pet.json", "fifo", "unable to read pet.json: not a regular file"},
+      {"pet.json", "device", "unable to read pet.json: not a regular file"},
+      {"pet.json", "socket", "unable to read pet.json: No such device or address (os error 6)"},
+      {"atlas.json", "folder", "unable to read atlas.json: " + isDir},
+      {"atlas.json", "fifo", "unable to read atlas.json: not a regular file"},
+      {"atlas.png", "folder", "unable to open atlas.png: " + isDir},
+      {"atlas.png", "fifo", "unable to open atlas.png: not a regular file"},
+      {"atlas.png", "device", "unable to open atlas.png: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::writePackage(dir.path, test::validManifest(), test::validAtlas());
+    replaceWithSpecial(dir.path + "/" + c.file, c.kind);
+    expectMessage(validate_package_files(dir.path), c.expected, std::string(c.file) + " as a " + c.kind);
+  }
 }
 
 TEST(Validation, FloatsInMessagesAndQuotedLiterals) {

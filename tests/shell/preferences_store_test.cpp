@@ -132,6 +132,22 @@ TEST(PreferencesStore, AFailedSaveKeepsTheChangesForTheNextOne) {
   EXPECT_EQ(Json::parse(test::readFile(folder + "/settings.json")), (Json{{"onboardingSeen", true}}));
 }
 
+TEST(PreferencesStore, OpeningRemovesTemporariesThatSavesCutShortLeftBehind) {
+  test::TempDir dir;
+  const std::string path = dir.path + "/settings.json";
+  test::writeFile(path, R"({"sizePreset":"L"})");
+  test::writeFile(dir.path + "/.settings.json.tmp-OLD123", R"({"sizePr)");
+  test::writeFile(dir.path + "/.settings.json.tmp-NEW456", R"({"sizePr)");
+  test::writeFile(dir.path + "/.other.json.tmp-OLD789", "not ours");
+  for (const char* old : {"/.settings.json.tmp-OLD123", "/.other.json.tmp-OLD789"}) {
+    fs::last_write_time(dir.path + old, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  }
+  ASSERT_TRUE(PreferencesStore::open(path).ok());
+  EXPECT_EQ(folderListing(dir.path), (std::vector<std::string>{".other.json.tmp-OLD789", ".settings.json.tmp-NEW456",
+                                                               "settings.json"}))
+      << "a fresh one may belong to a save still running in another process";
+}
+
 TEST(PreferencesStore, EveryChangeIsReported) {
   test::TempDir dir;
   auto store = PreferencesStore::open(dir.path + "/settings.json");

@@ -1,6 +1,8 @@
 #include "shell/preferences/store.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +38,25 @@ Expected<std::string> moveAside(const std::string& path) {
   return target;
 }
 
+// A save cut short (power loss, SIGKILL) leaves its temporary file behind. One older than a minute
+// belongs to no save still running, in this process or another.
+void removeStaleTemporaries(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const std::time_t cutoff = std::time(nullptr) - 60;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string full = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff) ::unlink(full.c_str());
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 PreferencesStore::PreferencesStore(std::string path, Json values, std::optional<std::string> movedAside)
@@ -44,6 +65,7 @@ PreferencesStore::PreferencesStore(std::string path, Json values, std::optional<
 Expected<std::unique_ptr<PreferencesStore>> PreferencesStore::open(std::string path) {
   auto bytes = files::readFileIfExists(path);
   if (!bytes) return fail(bytes.error());
+  removeStaleTemporaries(path);
   Json values = Json::object();
   std::optional<std::string> movedAside;
   if (*bytes) {

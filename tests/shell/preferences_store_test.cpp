@@ -132,6 +132,22 @@ TEST(PreferencesStore, AFailedSaveKeepsTheChangesForTheNextOne) {
   EXPECT_EQ(Json::parse(test::readFile(folder + "/settings.json")), (Json{{"onboardingSeen", true}}));
 }
 
+TEST(PreferencesStore, OpeningRemovesTemporariesThatSavesCutShortLeftBehind) {
+  test::TempDir dir;
+  const std::string path = dir.path + "/settings.json";
+  test::writeFile(path, R"({"sizePreset":"L"})");
+  test::writeFile(dir.path + "/.settings.json.tmp-OLD123", R"({"sizePr)");
+  test::writeFile(dir.path + "/.settings.json.tmp-NEW456", R"({"sizePr)");
+  test::writeFile(dir.path + "/.other.json.tmp-OLD789", "not ours");
+  for (const char* old : {"/.settings.json.tmp-OLD123", "/.other.json.tmp-OLD789"}) {
+    fs::last_write_time(dir.path + old, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  }
+  ASSERT_TRUE(PreferencesStore::open(path).ok());
+  EXPECT_EQ(folderListing(dir.path), (std::vector<std::string>{".other.json.tmp-OLD789", ".settings.json.tmp-NEW456",
+                                                               "settings.json"}))
+      << "a fresh one may belong to a save still running in another process";
+}
+
 TEST(PreferencesStore, EveryChangeIsReported) {
   test::TempDir dir;
   auto store = PreferencesStore::open(dir.path + "/settings.json");
@@ -147,6 +163,7 @@ TEST(PreferencesStore, EveryChangeIsReported) {
 
 // A child saves in a loop and is killed at a random moment, many times over: the file is always
 // a whole JSON object holding one of the states the child saved, with the foreign member intact.
+// The child reports each finished save, so every run can wait for a few of them before the kill.
 TEST(PreferencesStore, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   test::TempDir dir;
   const std::string path = dir.path + "/settings.json";
@@ -160,9 +177,12 @@ TEST(PreferencesStore, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   int64_t lastSeen = 0;
   for (int run = 0; run < 150; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
+    int saves[2];
+    ASSERT_EQ(::pipe(saves), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::close(saves[0]);
       auto store = PreferencesStore::open(path);
       if (!store) _exit(3);
       int64_t n = (*store)->get("counter").value_or(0).get<int64_t>();
@@ -171,23 +191,30 @@ TEST(PreferencesStore, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
         (*store)->set("counter", n);
         (*store)->set("payload", payloadFor(n));
         if (!(*store)->save()) _exit(4);
+        if (::write(saves[1], "s", 1) != 1) _exit(5);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+    ::close(saves[1]);
+    const int waitFor = std::uniform_int_distribution<int>(0, 2)(random);
+    int finished = 0;
+    char byte;
+    while (finished < waitFor && ::read(saves[0], &byte, 1) == 1) ++finished;
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ::close(saves[0]);
+    ASSERT_EQ(finished, waitFor) << "the writer stopped with status " << status;
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << status;
 
     const Json saved = Json::parse(test::readFile(path), nullptr, false);
     ASSERT_TRUE(saved.is_object()) << test::readFile(path);
     EXPECT_EQ(saved["keep"], (Json{{"unknown", true}}));
     const int64_t counter = saved["counter"].get<int64_t>();
-    EXPECT_GE(counter, lastSeen) << "a save went back in time";
+    EXPECT_GE(counter, lastSeen + finished) << "a finished save is missing";
     EXPECT_EQ(saved["payload"], counter == 0 ? "" : payloadFor(counter)) << "members of two saves mixed";
     lastSeen = counter;
   }
-  EXPECT_GT(lastSeen, 0) << "the writer never saved";
 }
 
 }  // namespace

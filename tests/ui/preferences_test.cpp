@@ -160,9 +160,10 @@ TYPED_TEST(BothModes, WritesSetOneMemberAndKeepTheRest) {
   ASSERT_TRUE(await<void>([&](auto done) { savePetWindowPosition(client, {1520, 880.5}, done); }).ok());
   ASSERT_TRUE(await<void>([&](auto done) { markOnboardingSeen(client, done); }).ok());
   ASSERT_TRUE(await<void>([&](auto done) { writeSelectedPetId(client, "my-cat", done); }).ok());
-  EXPECT_EQ(this->world.saved(), Json::parse(R"({"theme":{"dark":true},"sizePreset":null,"languagePreference":"en",)"
-                                             R"("position":{"x":1520.0,"y":880.5},"onboardingSeen":true,)"
-                                             R"("selectedPetId":"my-cat"})"));
+  // As text: whole pixels stay whole numbers in the file.
+  EXPECT_EQ(this->world.saved().dump(), R"({"theme":{"dark":true},"sizePreset":null,"languagePreference":"en",)"
+                                        R"("position":{"x":1520,"y":880.5},"onboardingSeen":true,)"
+                                        R"("selectedPetId":"my-cat"})");
   auto position = await<std::optional<PetWindowPosition>>([&](auto done) { loadPetWindowPosition(client, done); });
   EXPECT_EQ(position.value(), (PetWindowPosition{1520, 880.5}));
   EXPECT_EQ(await<bool>([&](auto done) { isOnboardingSeen(client, done); }).value(), true);

@@ -152,7 +152,13 @@ void writePreference(BridgeClient& client, const std::string& key, const Json& v
 }
 
 void savePetWindowPosition(BridgeClient& client, PetWindowPosition position, std::function<void(Expected<void>)> done) {
-  writePreference(client, "position", Json{{"x", position.x}, {"y", position.y}}, std::move(done));
+  // Window positions are whole pixels: keep them as 1520, not 1520.0, in the file.
+  auto coordinate = [](double v) -> Json {
+    if (std::isfinite(v) && v == std::trunc(v) && std::abs(v) < 9.0e15) return static_cast<int64_t>(v);
+    return v;
+  };
+  writePreference(client, "position", Json{{"x", coordinate(position.x)}, {"y", coordinate(position.y)}},
+                  std::move(done));
 }
 
 void loadPetWindowPosition(BridgeClient& client, std::function<void(Expected<std::optional<PetWindowPosition>>)> done) {

@@ -40,10 +40,10 @@ run_left_alone() {  # run_left_alone SCALE -> prints CPU % resting, walking, ove
   done
   kill $pid; wait $pid 2>/dev/null || true
   # Each sample interval is charged to the state the log shows at its start.
-  grep -E '^ *[0-9.]+ state [a-z_]+$' "$log" | awk '{print $1, $3}' >"$E2E_TMP/states.txt"
+  { echo "0 idle"; grep -E '^ *[0-9.]+ state [a-z_]+$' "$log" | awk '{print $1, $3}'; } >"$E2E_TMP/states.txt"
   awk -v ticks="$TICKS" -v scale="$scale" '
     NR == FNR { t[n] = $1; s[n] = $2; n++; next }
-    { time[m] = $1; cpu[m] = $2; rss[m] = $3; m++ }
+    NF == 3 { time[m] = $1; cpu[m] = $2; rss[m] = $3; m++ }  # the sample taken as the process ended is partial
     END {
       k = 0; state = "idle"
       for (i = 1; i < m; i++) {

@@ -12,6 +12,7 @@
 
 #include "core/commands/commands.h"
 #include "core/commands/package_commands.h"
+#include "core/commands/update_commands.h"
 #include "core/config.h"
 #include "core/geometry.h"
 #include "core/menus.h"
@@ -173,6 +174,13 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   registerWindowCommands(*core->context);
   registerAppCommands(*core->context);
   registerDeviceCommands(core->bridge, *core->listener);
+  updater::UpdaterConfig updates;
+  updates.endpoint = config.updateEndpoint;
+  updates.publicKeyBase64 = config.updatePublicKey;
+  updates.currentVersion = config.version;
+  updates.userAgent = config.productName + "/" + config.version;
+  updates.installFolder = installedProgramFolder();
+  registerUpdateCommands(core->bridge, updates);
 
   if (auto r = install_app_menu(*core->context, system_language(*p.system)); !r) {
     fatal("unable to install the application menu: " + r.error(), 1);

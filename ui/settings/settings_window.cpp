@@ -112,6 +112,7 @@ SettingsWindow::SettingsWindow(BridgeClient client, std::shared_ptr<SharedUiStat
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName("settings-scroll");
   scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);  // keys go to the controls, not the scroll area
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   outer->addWidget(scroll);
   auto* column = new QWidget;

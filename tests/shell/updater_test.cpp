@@ -10,7 +10,11 @@
 #include <QProcess>
 #include <filesystem>
 
+#include "core/commands/update_commands.h"
+#include "shell/bridge/qt_executor.h"
 #include "shell/updater/minisign.h"
+#include "tests/support/qt_wait.h"
+#include "ui/settings/update_section.h"
 #include "tests/support/package_fixtures.h"
 
 namespace tibbly::updater {
@@ -239,6 +243,41 @@ TEST_F(Updates, ProgressEventsFollowTheDownload) {
       ASSERT_GE(events.size(), 3u);
       EXPECT_EQ(events.front(), "Started -");
       EXPECT_EQ(events.back(), "Finished");
+    }
+  }
+}
+
+// The whole path: the update section, the bridge, the core's commands and the updater.
+TEST_F(Updates, TheUpdateSectionDrivesTheCoresUpdater) {
+  struct Case {
+    const char* name;
+    std::string archive;
+    ui::UpdateSection::Kind end;
+  };
+  for (const Case& c : {Case{"signed", "/good.zip", ui::UpdateSection::Kind::Done},
+                        Case{"tampered", "/tampered.zip", ui::UpdateSection::Kind::Error}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    writeFile(path("latest.json"), description("0.2.0", "good.zip.minisig", c.archive).dump());
+    routes(Json{{"/releases/latest.json", {{"file", "latest.json"}}},
+                {"/good.zip", {{"file", "good.zip"}}},
+                {"/tampered.zip", {{"file", "tampered.zip"}}}});
+    bridge::QtExecutor executor;
+    bridge::Bridge bridge(executor);
+    core::registerUpdateCommands(bridge, updater().config());
+    bridge::PageContext context;
+    context.bridge = &bridge;
+    ui::UpdateSection section(context, ui::bridgeUpdater(context));
+    section.check();
+    ASSERT_TRUE(test::processEventsUntil([&] { return section.kind() != ui::UpdateSection::Kind::Checking; }, 20000));
+    ASSERT_EQ(section.kind(), ui::UpdateSection::Kind::Available) << section.errorText();
+    section.install();
+    ASSERT_TRUE(test::processEventsUntil([&] { return section.kind() == c.end; }, 20000)) << section.errorText();
+    if (c.end == ui::UpdateSection::Kind::Done) {
+      EXPECT_EQ(section.percent(), 100);
+      EXPECT_EQ(readFile(program + "/tibbly"), "#!/bin/sh\necho new\n");
+    } else {
+      expectUntouched();
     }
   }
 }

@@ -66,11 +66,8 @@ sleep 1.5  # let the package list and the first diagnostics poll arrive
 if [ -n "${SCREENSHOTS:-}" ]; then import -window "$SETTINGS" "$SCREENSHOTS/settings-zh.png"; fi
 pass "first run shows the settings window"
 
-# 2. Acknowledge the notice (first control), then the language selector has the focus: English.
+# 2. The language selector has the focus: English, at once.
 xdotool windowactivate --sync "$SETTINGS" 2>/dev/null || xdotool windowfocus --sync "$SETTINGS"
-sleep 0.3
-xdotool key space
-wait_for 5 grep -q '"onboardingSeen": *true' "$DATA/settings.json" || fail "the notice was not acknowledged"
 sleep 0.3
 xdotool key Down  # 简体中文 -> English
 wait_for 5 grep -q '"languagePreference": *"en"' "$DATA/settings.json" || fail "the language did not change"

@@ -342,6 +342,12 @@ SettingsWindow::~SettingsWindow() {
   if (unsubscribeState_) unsubscribeState_();
 }
 
+void SettingsWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The window opens on its main choice; the notice's buttons are a Tab away.
+  if (!focusWidget() || focusWidget() == gotIt_) language_->setFocus();
+}
+
 void SettingsWindow::pollDiagnostics() {
   std::weak_ptr<bool> alive = alive_;
   client_.invokeCommand("get_device_diagnostics", Json::object(), [this, alive](const Expected<Json>& r) {

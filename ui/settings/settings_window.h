@@ -54,6 +54,9 @@ class SettingsWindow final : public QWidget {
   static QString mouseLine(const std::string& language, const DeviceDiagnostics& d, uint64_t frontendMouse,
                            const std::string& lastKindSeen);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void render();
   void pollDiagnostics();

@@ -53,8 +53,13 @@ plum_pixels() {
   local x y w h
   read -r x y w h <<<"$(abs_geometry "$(pet_window)")"
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$E2E_TMP/pet.png" 2>/dev/null
-  convert "$E2E_TMP/pet.png" -alpha off -fuzz 12% -fill white -opaque '#c83cc8' -fill black +opaque white \
-    -format '%[fx:int(mean*w*h)]' info: 2>/dev/null
+  only_colour "$E2E_TMP/pet.png" '#c83cc8' 12% -format '%[fx:int(mean*w*h)]' info: 2>/dev/null
+}
+# only_colour FILE COLOUR FUZZ ARGS...: the image with that colour white and everything else black.
+only_colour() {
+  local file="$1" colour="$2" fuzz="$3"; shift 3
+  convert "$file" -alpha off -fuzz "$fuzz" -fill '#00ff00' -opaque "$colour" -fuzz 0 -fill black +opaque '#00ff00' \
+    -fill white -opaque '#00ff00' "$@"
 }
 has_plum() { [ "$(plum_pixels)" -gt 200 ]; }
 text_of_title() { xprop -id "$1" _NET_WM_NAME; }

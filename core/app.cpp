@@ -14,6 +14,7 @@
 
 #include "core/commands/commands.h"
 #include "core/commands/package_commands.h"
+#include "core/commands/update_commands.h"
 #include "core/config.h"
 #include "core/display_session.h"
 #include "core/geometry.h"
@@ -202,6 +203,13 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   registerWindowCommands(*core->context);
   registerAppCommands(*core->context);
   registerDeviceCommands(core->bridge, *core->listener);
+  updater::UpdaterConfig updates;
+  updates.endpoint = config.updateEndpoint;
+  updates.publicKeyBase64 = config.updatePublicKey;
+  updates.currentVersion = config.version;
+  updates.userAgent = config.productName + "/" + config.version;
+  updates.installFolder = installedProgramFolder();
+  registerUpdateCommands(core->bridge, updates);
 
   if (auto r = install_app_menu(*core->context, system_language(*p.system)); !r) {
     fatal("unable to install the application menu: " + r.error(), 1);

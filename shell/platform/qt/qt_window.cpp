@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
@@ -65,6 +66,16 @@ QMenuBar* HostWidget::menuBar() {
   if (!menuBar_) {
     menuBar_ = new QMenuBar(this);
     static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
+    // The content keeps its size: the window grows by the bar's height, once its menus are in.
+    QTimer::singleShot(0, this, [this] {
+      QSize grown = size();
+      grown.rheight() += menuBar_->sizeHint().height();
+      if (minimumSize() == maximumSize()) {
+        setFixedSize(grown);
+      } else {
+        resize(grown);
+      }
+    });
   }
   return menuBar_;
 }

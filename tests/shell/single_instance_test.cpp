@@ -12,11 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <thread>
 
-#include "tests/support/package_fixtures.h"
 #include "tests/support/qt_wait.h"
 
 namespace tibbly::instance {
@@ -24,8 +24,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+struct TempDir {
+  QTemporaryDir dir;
+  std::string path = dir.path().toStdString();
+};
+
 TEST(InstanceLock, OneHolderAtATimeAndAKilledHoldersLockIsTakenOver) {
-  test::TempDir dir;
+  TempDir dir;
   const std::string path = dir.path + "/.tibbly-instance.lock";
   {
     InstanceLock first;
@@ -62,7 +67,7 @@ TEST(InstanceLock, OneHolderAtATimeAndAKilledHoldersLockIsTakenOver) {
 }
 
 TEST(InstanceLock, UnusableFolderIsAnErrorNotAHolder) {
-  test::TempDir dir;
+  TempDir dir;
   InstanceLock lock;
   auto r = lock.tryAcquire(dir.path + "/missing/folder/.lock");
   ASSERT_FALSE(r.ok());
@@ -72,7 +77,7 @@ TEST(InstanceLock, UnusableFolderIsAnErrorNotAHolder) {
 }
 
 struct HandOver : ::testing::Test {
-  test::TempDir dir;
+  TempDir dir;
   std::string lockPath = dir.path + "/.tibbly-instance.lock";
   QString server = serverNameFor(dir.path, QString::fromStdString(dir.path));
 };

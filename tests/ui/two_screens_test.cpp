@@ -2,6 +2,7 @@
 // macOS, gives each screen's frame in points and its own pixel ratio).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -49,3 +50,10 @@ TEST(TwoScreens, OriginsKeptWhereTheNativeSpaceIsPixels) {
 
 }  // namespace
 }  // namespace tibbly::platform::qt
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TIBBLY_TWO_SCREENS_CONFIG);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

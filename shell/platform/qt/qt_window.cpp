@@ -102,12 +102,15 @@ Expected<PhysicalPoint> QtWindow::outerPosition() {
   return PhysicalPoint{p.x(), p.y()};
 }
 
-Expected<PhysicalSize> QtWindow::outerSize() {
-  const QSize s = widget_->frameGeometry().size();
-  const double dpr = screenOf(widget_)->devicePixelRatio();
-  return PhysicalSize{static_cast<uint32_t>(std::lround(s.width() * dpr)),
-                      static_cast<uint32_t>(std::lround(s.height() * dpr))};
+Expected<PhysicalSize> physicalSize(QSize logical, const QScreen* screen) {
+  // The last display can go away (a laptop lid closed with no external monitor) while we run.
+  if (!screen) return fail("no display is connected");
+  const double dpr = screen->devicePixelRatio();
+  return PhysicalSize{static_cast<uint32_t>(std::lround(logical.width() * dpr)),
+                      static_cast<uint32_t>(std::lround(logical.height() * dpr))};
 }
+
+Expected<PhysicalSize> QtWindow::outerSize() { return physicalSize(widget_->frameGeometry().size(), screenOf(widget_)); }
 
 Expected<double> QtWindow::scaleFactor() {
   QScreen* s = screenOf(widget_);

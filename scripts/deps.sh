@@ -19,6 +19,8 @@ TIBBLY_PACKAGES=(
   desktop-file-utils libglib2.0-bin tesseract-ocr tesseract-ocr-eng
   # Wayland sessions end to end: a headless compositor with XWayland, and Qt's Wayland plugin
   weston xwayland qt6-wayland
+  # fuzzing: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 tibbly_install_deps() {

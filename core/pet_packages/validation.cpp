@@ -221,17 +221,7 @@ Expected<void> validate_atlas(const PetManifest& m, const Atlas& atlas, uint32_t
   return {};
 }
 
-Expected<PetManifest> validate_package_files(const std::string& dir, bool decodeAtlas) {
-  const std::string petPath = dir + "/pet.json", atlasJsonPath = dir + "/atlas.json", pngPath = dir + "/atlas.png";
-  if (auto r = enforce_file_size(petPath, kPetJsonLimit, "pet.json"); !r) return fail(r.error());
-  if (auto r = enforce_file_size(atlasJsonPath, kAtlasJsonLimit, "atlas.json"); !r) return fail(r.error());
-  if (auto r = enforce_file_size(pngPath, kAtlasPngLimit, "atlas.png"); !r) return fail(r.error());
-
-  auto petBytes = readFileBounded(petPath, kPetJsonLimit);
-  if (!petBytes) return fail("unable to read pet.json: " + petBytes.error());
-  auto parsed = parseManifest(*petBytes);
-  if (!parsed) return fail("invalid pet.json: " + parsed.error());
-  const PetManifest& m = *parsed;
+Expected<void> validate_manifest(const PetManifest& m) {
   if (m.schemaVersion != 1) return fail("unsupported pet schema version: " + std::to_string(m.schemaVersion));
   if (!isValidPetId(m.id)) return fail("invalid pet id: " + m.id);
   if (m.id == kReservedPetId) return fail("reserved pet id: " + m.id);
@@ -260,6 +250,21 @@ Expected<PetManifest> validate_package_files(const std::string& dir, bool decode
       if (auto r = validate_text(frame, 128, "frame name"); !r) return fail(r.error());
     }
   }
+  return {};
+}
+
+Expected<PetManifest> validate_package_files(const std::string& dir, bool decodeAtlas) {
+  const std::string petPath = dir + "/pet.json", atlasJsonPath = dir + "/atlas.json", pngPath = dir + "/atlas.png";
+  if (auto r = enforce_file_size(petPath, kPetJsonLimit, "pet.json"); !r) return fail(r.error());
+  if (auto r = enforce_file_size(atlasJsonPath, kAtlasJsonLimit, "atlas.json"); !r) return fail(r.error());
+  if (auto r = enforce_file_size(pngPath, kAtlasPngLimit, "atlas.png"); !r) return fail(r.error());
+
+  auto petBytes = readFileBounded(petPath, kPetJsonLimit);
+  if (!petBytes) return fail("unable to read pet.json: " + petBytes.error());
+  auto parsed = parseManifest(*petBytes);
+  if (!parsed) return fail("invalid pet.json: " + parsed.error());
+  const PetManifest& m = *parsed;
+  if (auto r = validate_manifest(m); !r) return fail(r.error());
 
   auto atlasBytes = readFileBounded(atlasJsonPath, kAtlasJsonLimit);
   if (!atlasBytes) return fail("unable to read atlas.json: " + atlasBytes.error());

@@ -17,6 +17,8 @@ inline constexpr const char* kReservedPetId = "zizer-izuzari";
 // checked): for re-reading files that were fully validated moments before, under the store's lock.
 Expected<PetManifest> validate_package_files(const std::string& directory, bool decodeAtlas = true);
 
+// The values of a parsed pet.json, without its files.
+Expected<void> validate_manifest(const PetManifest& manifest);
 Expected<void> enforce_file_size(const std::string& path, uint64_t largest, const std::string& label);
 Expected<void> validate_text(const std::string& value, size_t largest, const std::string& label);
 Expected<void> validate_display(const PetDisplay& display, uint32_t frameWidth, uint32_t frameHeight);

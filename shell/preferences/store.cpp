@@ -57,6 +57,25 @@ void removeStaleTemporaries(const std::string& path) {
   ::closedir(dir);
 }
 
+// Copying and writing a JSON value recurse once per level: a file of a million brackets would
+// overflow the stack at the first copy or save. Anything deeper than this is damage.
+constexpr int kMaxNesting = 100;
+
+// The file's object, or null for anything else (not JSON, not an object, nested too deep).
+Json parseSettings(const std::string& bytes) {
+  bool tooDeep = false;
+  Json parsed = Json::parse(
+      bytes,
+      [&](int depth, Json::parse_event_t event, Json&) {
+        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= kMaxNesting) tooDeep = true;
+        return !tooDeep;  // drops what is read from here on, without building it
+      },
+      /*allow_exceptions=*/false);
+  if (tooDeep || !parsed.is_object()) return nullptr;
+  return parsed;
+}
+
 }  // namespace
 
 PreferencesStore::PreferencesStore(std::string path, Json values, std::optional<std::string> movedAside)
@@ -69,11 +88,12 @@ Expected<std::unique_ptr<PreferencesStore>> PreferencesStore::open(std::string p
   Json values = Json::object();
   std::optional<std::string> movedAside;
   if (*bytes) {
-    Json parsed = Json::parse(**bytes, nullptr, /*allow_exceptions=*/false);
+    Json parsed = parseSettings(**bytes);
     if (parsed.is_object()) {
       values = std::move(parsed);
     } else {
-      // Truncated, garbage or the wrong type: keep it for the user rather than write over it.
+      // Truncated, garbage, the wrong type or absurdly deep: keep it for the user rather than
+      // write over it.
       auto target = moveAside(path);
       if (!target) return fail(target.error());
       movedAside = *target;

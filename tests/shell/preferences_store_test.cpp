@@ -27,6 +27,11 @@ std::vector<std::string> folderListing(const std::string& folder) {
   return names;
 }
 
+// An object holding arrays down to `levels` levels of nesting, the object itself the first.
+std::string nested(int levels) {
+  return "{\"theme\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
 TEST(PreferencesStore, NoFileIsAnEmptyStoreAndTheFirstSaveCreatesFolderAndFile) {
   test::TempDir dir;
   const std::string path = dir.path + "/data/com.tibbly.tibbly/settings.json";
@@ -58,6 +63,18 @@ TEST(PreferencesStore, MembersItDoesNotKnowSurviveAWriteInPlace) {
             R"({"theme":{"dark":[1,2]},"sizePreset":"S","x-extra":null,"languagePreference":"en"})");
 }
 
+TEST(PreferencesStore, AHundredLevelsOfNestingAreKeptAndWrittenBack) {
+  test::TempDir dir;
+  const std::string path = dir.path + "/settings.json";
+  test::writeFile(path, nested(100));
+  auto store = PreferencesStore::open(path);
+  ASSERT_TRUE(store.ok()) << store.error();
+  EXPECT_FALSE((*store)->movedAside());
+  (*store)->set("sizePreset", "S");
+  ASSERT_TRUE((*store)->save().ok());
+  EXPECT_EQ(Json::parse(test::readFile(path))["theme"], Json::parse(nested(100))["theme"]);
+}
+
 TEST(PreferencesStore, AFileThatIsNotAJsonObjectIsMovedAsideNotOverwritten) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"truncated", R"({"sizePreset":"L","autoSt)"},
@@ -67,6 +84,9 @@ TEST(PreferencesStore, AFileThatIsNotAJsonObjectIsMovedAsideNotOverwritten) {
       {"string", R"("L")"},
       {"null", "null"},
       {"invalid UTF-8", "{\"selectedPetId\":\"\xff\xfe\"}"},
+      // Deep enough to overflow the stack when the value is copied or written recursively.
+      {"nested too deep", "{\"theme\":" + std::string(200000, '[') + std::string(200000, ']') + "}"},
+      {"one level too deep", nested(101)},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);

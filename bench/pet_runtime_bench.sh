@@ -22,7 +22,7 @@ first_cat() {  # first_cat cold|warm -> ms from exec to the first painted cat
   wait_for 20 grep -q "first cat painted at" "$log" || { echo "no cat painted" >&2; kill $pid; return 1; }
   local painted; painted=$(grep -oE "first cat painted at [0-9]+" "$log" | awk '{print $NF}')
   [ "$1" = cold ] && sleep 3  # the rest of the atlas is cut and cached for the warm start
-  kill $pid; wait $pid 2>/dev/null
+  kill $pid; wait $pid 2>/dev/null || true
   echo $((painted - start))
 }
 
@@ -38,12 +38,12 @@ run_left_alone() {  # run_left_alone SCALE -> prints CPU % resting, walking, ove
     echo "$(awk '{print $1}' /proc/uptime) $(awk '{print $14 + $15}' /proc/$pid/stat) $(awk '/VmRSS/{print $2}' /proc/$pid/status)" >>"$samples"
     sleep 0.25
   done
-  kill $pid; wait $pid 2>/dev/null
+  kill $pid; wait $pid 2>/dev/null || true
   # Each sample interval is charged to the state the log shows at its start.
-  grep -E '^ *[0-9.]+ state [a-z_]+$' "$log" | awk '{print $1, $3}' >"$E2E_TMP/states.txt"
+  { echo "0 idle"; grep -E '^ *[0-9.]+ state [a-z_]+$' "$log" | awk '{print $1, $3}'; } >"$E2E_TMP/states.txt"
   awk -v ticks="$TICKS" -v scale="$scale" '
     NR == FNR { t[n] = $1; s[n] = $2; n++; next }
-    { time[m] = $1; cpu[m] = $2; rss[m] = $3; m++ }
+    NF == 3 { time[m] = $1; cpu[m] = $2; rss[m] = $3; m++ }  # the sample taken as the process ended is partial
     END {
       k = 0; state = "idle"
       for (i = 1; i < m; i++) {
@@ -78,7 +78,7 @@ run_tease() {  # run_tease SECONDS: CPU % while the cat chases a pointer circlin
     sleep 0.05
   done
   t1=$(awk '{print $1}' /proc/uptime); c1=$(awk '{print $14 + $15}' /proc/$pid/stat)
-  kill $pid; wait $pid 2>/dev/null
+  kill $pid; wait $pid 2>/dev/null || true
   awk -v dt="$(echo "$t1 - $t0" | bc -l)" -v dc="$((c1 - c0))" -v ticks="$TICKS" \
     'BEGIN { printf "tease mode, chasing a circling pointer: %.2f %% of a core over %.0f s\n", 100 * dc / ticks / dt, dt }'
 }

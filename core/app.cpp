@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QThreadPool>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -14,22 +16,21 @@
 
 #include "core/commands/commands.h"
 #include "core/commands/package_commands.h"
+#include "core/commands/update_commands.h"
 #include "core/config.h"
 #include "core/display_session.h"
 #include "core/geometry.h"
 #include "core/menus.h"
 #include "core/visibility.h"
 #include "shell/bridge/qt_executor.h"
+#include "shell/files/atomic_file.h"
+#include "shell/instance/single_instance.h"
+#include "shell/platform/native.h"
+#include "shell/platform/qt/map_keeper.h"
+#include "shell/platform/qt/qt_coordinates.h"
 #include "shell/platform/qt/qt_platform.h"
 #include "shell/platform/qt/termination.h"
 #include "shell/preferences/service.h"
-#ifdef Q_OS_MACOS
-#include "shell/platform/macos/launch_agent.h"
-#include "shell/platform/macos/macos_input_hook.h"
-#else
-#include "shell/platform/linux/xdg_autostart.h"
-#include "shell/platform/x11/x11_input_hook.h"
-#endif
 
 Q_LOGGING_CATEGORY(lcApp, "tibbly.app")
 
@@ -74,11 +75,13 @@ bool buildConfigOnThread(ConfigJob& job) {
   return job.error.empty();
 }
 
-// Everything the detached listener thread and queued calls may still touch lives for the whole
-// process and is never destroyed.
+// Everything the core owns. Torn down in order by shutdown(): first what other threads may still
+// call into, then the windows and their pages, then what the pages used.
 struct Core {
   bridge::QtExecutor executor;
   bridge::Bridge bridge{executor};
+  std::shared_ptr<platform::ScreenMap> screenMap = std::make_shared<platform::ScreenMap>();
+  platform::Native native;
   platform::qt::QtWindows windows;
   platform::qt::QtScreens screens;
   std::unique_ptr<platform::qt::QtTray> tray;
@@ -87,34 +90,61 @@ struct Core {
   platform::qt::QtDialogs dialogs;
   std::unique_ptr<platform::qt::QtSystemInfo> system;
   platform::qt::QtLifecycle lifecycle;
-  std::unique_ptr<platform::Autostart> autostart;
   std::unique_ptr<preferences::PreferencesService> preferences;
   platform::Platform platform;
   std::unique_ptr<Context> context;
   std::unique_ptr<DeviceListener> listener;
   std::unique_ptr<packages::PetPackageStore> store;
   std::string appDataDir;  // resolved once by the setup step
+
+  void shutdown();
 };
 
-std::unique_ptr<platform::Autostart> makeAutostart(const AppConfig& config) {
-  const std::string program = QCoreApplication::applicationFilePath().toStdString();
-#ifdef Q_OS_MACOS
-  return std::make_unique<platform::macos::LaunchAgentAutostart>(program, config.bundleId);
-#else
-  return std::make_unique<platform::linux_desktop::XdgAutostart>(program, config.bundleId, config.productName,
-                                                                 config.description);
-#endif
+void Core::shutdown() {
+  // Nothing from the listener thread or the task pool arrives after this.
+  if (listener) listener->stop();
+  // A task may be waiting for the main thread (an import's file dialog): let such calls through,
+  // answered "cancelled", until the pool is idle.
+  dialogs.close();
+  while (!QThreadPool::globalInstance()->waitForDone(50)) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  }
+  executor.close();
+  // The pages go with their windows; they unsubscribe from the bridge and let go of the store.
+  windows.clear();
+  if (preferences) (void)preferences->flush();
+  preferences.reset();
+  tray.reset();
+  listener.reset();
+  store.reset();
 }
 
-std::unique_ptr<platform::InputHook> makeInputHook() {
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  const double ratio = primary ? primary->devicePixelRatio() : 1.0;
-#ifdef Q_OS_MACOS
-  (void)ratio;
-  return std::make_unique<platform::macos::MacInputHook>();
-#else
-  return std::make_unique<platform::x11::X11InputHook>(ratio);
-#endif
+// The input hook maps root pixels to points on its own thread: it reads this copy, never Qt.
+void keepScreenMapCurrent(platform::ScreenMap& map) {
+  auto refresh = [&map] { map.set(platform::qt::screenFrames()); };
+  refresh();
+  auto watch = [refresh](QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, qApp, refresh);
+    QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, qApp, refresh);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [refresh, watch](QScreen* screen) {
+    watch(screen);
+    refresh();
+  });
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, refresh);
+  QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, qApp, refresh);
+}
+
+// A second start hands over to the running instance. The lock sits in the data folder itself, so
+// that whatever else differs between two starts, two processes never share one store.
+Expected<instance::Role> claimInstance(const std::string& appDataDir,
+                                       std::unique_ptr<instance::SingleInstance>& guard) {
+  if (!files::createDirectories(appDataDir, 0700)) return instance::Role::Primary;  // the setup step says why
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  guard = std::make_unique<instance::SingleInstance>(appDataDir + "/.tibbly-instance.lock",
+                                                     instance::serverNameFor(appDataDir, runtime));
+  return guard->claim(std::chrono::seconds(15));
 }
 
 Expected<void> setupStep(Core& core) {
@@ -181,9 +211,24 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
                           << "session:" << QString::fromStdString(session.sessionSummary);
 #endif
 
-  auto* core = new Core;  // process-lived, see Core
-  core->tray = std::make_unique<platform::qt::QtTray>(icon);
+  auto core = std::make_unique<Core>();
   core->system = std::make_unique<platform::qt::QtSystemInfo>(config.bundleId);
+
+  std::unique_ptr<instance::SingleInstance> guard;
+  if (auto appData = core->system->appDataDir()) {
+    auto role = claimInstance(*appData, guard);
+    if (!role) fatal("unable to make sure that only one instance runs: " + role.error(), 1);
+    if (*role == instance::Role::HandedOver) {
+      std::fprintf(stderr, "tibbly: already running; the running instance shows the pet\n");
+      return 0;
+    }
+  }
+
+  keepScreenMapCurrent(*core->screenMap);
+  core->native = platform::makeNative({QCoreApplication::applicationFilePath().toStdString(), config.bundleId,
+                                       config.productName, config.description, core->screenMap});
+  core->tray = std::make_unique<platform::qt::QtTray>(icon);
+  core->lifecycle.activateApplication = core->native.activateApplication;
   platform::Platform& p = core->platform;
   p.windows = &core->windows;
   p.screens = &core->screens;
@@ -193,16 +238,23 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   p.dialogs = &core->dialogs;
   p.system = core->system.get();
   p.lifecycle = &core->lifecycle;
-  core->autostart = makeAutostart(config);
-  p.autostart = core->autostart.get();
-  p.makeInputHook = makeInputHook;
+  p.autostart = core->native.autostart.get();
+  p.makeInputHook = core->native.makeInputHook;
   core->context = std::make_unique<Context>(Context{p, core->bridge});
   core->listener = std::make_unique<DeviceListener>(processDeviceState(), core->bridge.events(), p.makeInputHook);
 
   registerWindowCommands(*core->context);
   registerAppCommands(*core->context);
   registerDeviceCommands(core->bridge, *core->listener);
+  updater::UpdaterConfig updates;
+  updates.endpoint = config.updateEndpoint;
+  updates.publicKeyBase64 = config.updatePublicKey;
+  updates.currentVersion = config.version;
+  updates.userAgent = config.productName + "/" + config.version;
+  updates.installFolder = installedProgramFolder();
+  registerUpdateCommands(core->bridge, updates);
 
+  if (core->native.globalMenuBar) core->appMenu.useGlobalMenuBar();
   if (auto r = install_app_menu(*core->context, system_language(*p.system)); !r) {
     fatal("unable to install the application menu: " + r.error(), 1);
   }
@@ -210,11 +262,11 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   for (const platform::WindowConfig& wc : config.windows) {
     platform::qt::QtWindow& window = core->windows.create(wc);
     window.widget()->onCloseRequested = [&p, label = wc.label] { on_close_requested(p, label); };
-#ifndef Q_OS_MACOS
-    // No global menu bar here: the application menu lives in the settings window.
-    if (wc.label == "settings") core->appMenu.attach(window.widget()->menuBar());
-#endif
+    // Without a menu bar of the system's own, the application menu lives in the settings window.
+    if (!core->native.globalMenuBar && wc.label == "settings") core->appMenu.attach(window.widget()->menuBar());
     window.widget()->winId();  // create the native window now, so queries work while hidden
+    core->native.adjustWindow(window.widget(), wc);
+    if (core->native.keepWindowsMapped) new platform::qt::MapKeeper(window.widget());  // owned by the widget
     if (wc.visible) {
       (void)window.show();
       if (wc.focus) (void)window.focus();
@@ -227,8 +279,12 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   core->preferences = std::make_unique<preferences::PreferencesService>(core->appDataDir + "/settings.json");
   auto flushPreferences = [prefs = core->preferences.get()] { (void)prefs->flush(); };
   core->lifecycle.beforeExit = flushPreferences;
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, flushPreferences);
-  platform::qt::runBeforeTermination(flushPreferences);
+  int endingSignal = 0;
+  platform::qt::handleTermination([&endingSignal, flushPreferences](int sig) {
+    flushPreferences();  // first: should the shutdown hang, the preferences are safe already
+    endingSignal = sig;
+    QCoreApplication::exit(128 + sig);
+  });
 
   // Each window's UI layer loads once the core is set up, as a page would.
   for (const platform::WindowConfig& wc : config.windows) {
@@ -250,11 +306,27 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
       return s ? *s : 1.0;
     };
     page.preferences = core->preferences.get();
-    page.autostart = core->autostart.get();
+    page.autostart = core->native.autostart.get();
     if (QWidget* content = bootstrapPage(page)) window.widget()->setContent(content);
   }
+
+  // From here on a second start shows this instance's pet.
+  if (guard) {
+    auto served = guard->listen([&p] {
+      show_window(p, "main");
+      if (platform::Window* pet = p.windows->window("main")) (void)pet->focus();
+    });
+    if (!served) qCWarning(lcApp) << "a second start cannot reach this one:" << served.error().c_str();
+  }
   qCDebug(lcApp) << "started";
-  return QApplication::exec();
+  const int status = QApplication::exec();
+
+  core->shutdown();
+  guard.reset();  // a new instance may take the data folder from here on
+  core->lifecycle.startAgainIfRequested();
+  core.reset();
+  if (endingSignal != 0) platform::qt::endWithSignal(endingSignal);
+  return status;
 }
 
 }  // namespace tibbly::core

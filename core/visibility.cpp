@@ -13,6 +13,7 @@ void hide_window(platform::Platform& p, const std::string& label) {
 void focus_settings_window(platform::Platform& p) {
   if (platform::Window* w = p.windows->window("settings")) {
     (void)w->show();  // a failed show does not stop the focus request
+    p.lifecycle->activate();
     (void)w->focus();
   }
 }

@@ -39,4 +39,31 @@ Json toJson(const DeviceDiagnostics& d) {
               {"lastError", d.lastError}};
 }
 
+Expected<DeviceDiagnostics> deviceDiagnosticsFromJson(const Json& j) {
+  if (!j.is_object()) return fail("diagnostics must be an object");
+  DeviceDiagnostics d;
+  auto flag = [&](const char* key, bool& out) {
+    if (!j.contains(key) || !j[key].is_boolean()) return false;
+    out = j[key].get<bool>();
+    return true;
+  };
+  auto count = [&](const char* key, uint64_t& out) {
+    if (!j.contains(key) || !j[key].is_number_unsigned()) return false;
+    out = j[key].get<uint64_t>();
+    return true;
+  };
+  auto text = [&](const char* key, std::string& out) {
+    if (!j.contains(key) || !j[key].is_string()) return false;
+    out = j[key].get<std::string>();
+    return true;
+  };
+  if (!flag("isListening", d.isListening) || !count("mousePressCount", d.mousePressCount) ||
+      !count("mouseReleaseCount", d.mouseReleaseCount) || !count("mouseMoveCount", d.mouseMoveCount) ||
+      !count("keyboardPressCount", d.keyboardPressCount) || !count("keyboardReleaseCount", d.keyboardReleaseCount) ||
+      !text("lastEventKind", d.lastEventKind) || !text("lastError", d.lastError)) {
+    return fail("malformed diagnostics: " + j.dump());
+  }
+  return d;
+}
+
 }  // namespace tibbly

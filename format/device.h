@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "format/json.h"
+#include "shell/expected.h"
 
 namespace tibbly {
 
@@ -42,5 +43,7 @@ struct DeviceDiagnostics {
 };
 
 Json toJson(const DeviceDiagnostics& d);
+// The record from its JSON form; a member that is missing or of the wrong type is an error.
+Expected<DeviceDiagnostics> deviceDiagnosticsFromJson(const Json& j);
 
 }  // namespace tibbly

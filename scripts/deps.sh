@@ -13,6 +13,8 @@ TIBBLY_PACKAGES=(
   # run on a machine without a display, and end-to-end tests
   xvfb openbox xcompmgr trayer xdotool wmctrl x11-utils imagemagick fonts-wqy-microhei fonts-noto-color-emoji
   zip unzip
+  # updater tests: signing with the real tool, a local HTTPS server with its own test CA
+  minisign python3 openssl
   # start at login and preferences tests: desktop entry checks, a real launcher, reading the tray menu
   desktop-file-utils libglib2.0-bin tesseract-ocr tesseract-ocr-eng
   # Wayland sessions end to end: a headless compositor with XWayland, and Qt's Wayland plugin

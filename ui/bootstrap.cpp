@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ui/pet/pet_window_root.h"
-#include "ui/settings/settings_page.h"
+#include "ui/settings/settings_window.h"
 #include "ui/shared/messages.h"
 #include "ui/shared/preferences.h"
 
@@ -31,7 +31,7 @@ QWidget* bootstrapPage(const bridge::PageContext& context) {
   hydrateFromPreferences(*client, uiState, [guard, client, uiState, settings](Expected<void> r) {
     if (!r) qCWarning(lcBootstrap).noquote() << "[settings] hydrate failed:" << QString::fromStdString(r.error());
     if (!guard) return;
-    QWidget* layer = settings ? static_cast<QWidget*>(new SettingsPage(std::move(*client), uiState))
+    QWidget* layer = settings ? static_cast<QWidget*>(new SettingsWindow(std::move(*client), uiState))
                               : static_cast<QWidget*>(new PetWindowRoot(std::move(*client), uiState));
     guard->layout()->addWidget(layer);
   });

@@ -30,9 +30,9 @@ std::string DeviceState::last_error() {
 }
 
 DeviceState& processDeviceState() {
-  // Never destroyed: the detached listener thread may still count while the process exits.
-  static auto* state = new DeviceState;
-  return *state;
+  // The listener is joined in the ordered shutdown, long before statics go.
+  static DeviceState state;
+  return state;
 }
 
 std::optional<DeviceEvent> classify(const platform::RawInputEvent& raw) {
@@ -68,8 +68,9 @@ void DeviceListener::onRawEvent(const platform::RawInputEvent& raw) {
   events_.broadcast("device-changed", toJson(*event));
 }
 
-void DeviceListener::body() {
-  std::unique_ptr<platform::InputHook> hook = makeHook_ ? makeHook_() : nullptr;
+DeviceListener::~DeviceListener() { stop(); }
+
+void DeviceListener::body(platform::InputHook* hook) {
   Expected<void> result = hook ? hook->run([this](const platform::RawInputEvent& raw) { onRawEvent(raw); })
                                : Expected<void>(fail("no global input hook on this platform"));
   if (result) return;  // delivery moved to the main loop; the listener stays "listening"
@@ -82,14 +83,36 @@ void DeviceListener::body() {
 
 Expected<void> DeviceListener::start_device_listening() {
   if (state_.IS_LISTENING.exchange(true)) return {};
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    state_.IS_LISTENING.store(false);
+    return fail("unable to start input listener: the application is quitting");
+  }
+  // A previous attempt failed and is leaving (or has left): wait for it before replacing its hook.
+  if (thread_.joinable()) thread_.join();
+  hook_ = makeHook_ ? makeHook_() : nullptr;
   try {
-    std::thread([this] { body(); }).detach();
+    thread_ = std::thread([this, hook = hook_.get()] { body(hook); });
   } catch (const std::system_error& e) {
+    hook_.reset();
     state_.IS_LISTENING.store(false);
     return fail(std::string("unable to start input listener: ") + e.what());
   }
   qCDebug(lcDevice) << "input listener started";
   return {};
+}
+
+void DeviceListener::stop() {
+  std::unique_lock lock(mutex_);
+  stopped_ = true;
+  if (hook_) hook_->stop();
+  std::thread thread = std::move(thread_);
+  lock.unlock();
+  // Outside the lock: a failing body never takes it, but joining under it would still be a trap.
+  if (thread.joinable()) thread.join();
+  lock.lock();
+  hook_.reset();
+  state_.IS_LISTENING.store(false);
 }
 
 DeviceDiagnostics DeviceListener::get_device_diagnostics() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "format/device.h"
 #include "shell/bridge/bridge.h"
@@ -48,20 +49,32 @@ class DeviceListener {
 
   DeviceListener(DeviceState& state, bridge::EventHub& events, HookFactory makeHook)
       : state_(state), events_(events), makeHook_(std::move(makeHook)) {}
+  ~DeviceListener();
+  DeviceListener(const DeviceListener&) = delete;
+  DeviceListener& operator=(const DeviceListener&) = delete;
 
-  // Returns at once; the listener runs on its own detached thread.
+  // Returns at once; the listener runs on its own thread.
   Expected<void> start_device_listening();
   DeviceDiagnostics get_device_diagnostics();
+
+  // Asks the hook to stop, waits for the listener thread and releases the hook; later starts are
+  // refused. Part of the ordered shutdown: nothing from the listener arrives after it returns.
+  void stop();
 
   // One raw event from the hook (listener thread).
   void onRawEvent(const platform::RawInputEvent& raw);
 
  private:
-  void body();
+  void body(platform::InputHook* hook);
 
   DeviceState& state_;
   bridge::EventHub& events_;
   HookFactory makeHook_;
+  std::mutex mutex_;  // guards the members below
+  bool stopped_ = false;
+  std::thread thread_;
+  // Kept after run() returned: a hook that delivers on the main loop (macOS) lives until stop().
+  std::unique_ptr<platform::InputHook> hook_;
 };
 
 }  // namespace tibbly::core

@@ -31,7 +31,8 @@ Expected<Json> import_pet_package(platform::Dialogs& dialogs, packages::PetPacka
 }
 
 void registerPackageCommands(bridge::Bridge& bridge, platform::Platform& platform, packages::PetPackageStore& store) {
-  bridge.registerCommand({"list_pet_packages", {}, bridge::RunsOn::MainThread,
+  // Listing validates every atlas in full: on the pool, so the pet and the menus never wait for it.
+  bridge.registerCommand({"list_pet_packages", {}, bridge::RunsOn::TaskPool,
                           [&store](const bridge::Arguments&) -> Expected<Json> {
                             auto list = store.list();
                             if (!list) return fail(list.error());

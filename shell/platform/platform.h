@@ -104,6 +104,9 @@ class Lifecycle {
   virtual void exit(int status) = 0;
   // Starts the executable again as a new process, then exits this one.
   virtual void restart() = 0;
+  // Brings the application to the front, as a click on its icon would (macOS: a window shown by an
+  // inactive application stays behind the active one's).
+  virtual void activate() = 0;
 };
 
 // A raw event from the global input hook, before classification.
@@ -118,8 +121,12 @@ class InputHook {
  public:
   virtual ~InputHook() = default;
   // Blocks while delivering events on the calling thread; returns an error when the hook cannot
-  // be installed or breaks down, or success when delivery moved to the main event loop.
+  // be installed or breaks down, or success when delivery moved to the main event loop or stop()
+  // was called.
   virtual Expected<void> run(const std::function<void(const RawInputEvent&)>& callback) = 0;
+  // Any thread, any time (also before run() and after it returned): ends delivery; a blocked run()
+  // returns soon after. No callback runs once run() has returned and stop() was called.
+  virtual void stop() = 0;
 };
 
 struct Platform {

@@ -27,25 +27,33 @@ RawInputEvent raw(T type, std::string name = {}, double x = 0, double y = 0) {
   return e;
 }
 
-// Delivers its script, then either fails with `error` or blocks until released.
+// Delivers its script, then either fails with `error` or blocks until released or stopped. A
+// flooding hook repeats its script until stopped, as a user moving the mouse during quit.
 class ScriptedHook final : public platform::InputHook {
  public:
   ScriptedHook(std::vector<RawInputEvent> script, std::optional<std::string> error, std::shared_future<void> release,
-               std::atomic<int>& finished)
-      : script_(std::move(script)), error_(std::move(error)), release_(std::move(release)), finished_(finished) {}
-  ~ScriptedHook() override { ++finished_; }  // the last thing a listener thread does
+               std::atomic<int>& finished, bool flood)
+      : script_(std::move(script)), error_(std::move(error)), release_(std::move(release)), finished_(finished),
+        flood_(flood) {}
+  ~ScriptedHook() override { ++finished_; }
   Expected<void> run(const std::function<void(const RawInputEvent&)>& callback) override {
-    for (const auto& e : script_) callback(e);
+    do {
+      for (const auto& e : script_) callback(e);
+    } while (flood_ && !stopped_.load());
     if (error_) return fail(*error_);
-    release_.wait();
+    while (!stopped_.load() && release_.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
     return {};
   }
+  void stop() override { stopped_ = true; }
 
  private:
   std::vector<RawInputEvent> script_;
   std::optional<std::string> error_;
   std::shared_future<void> release_;
   std::atomic<int>& finished_;
+  bool flood_;
+  std::atomic<bool> stopped_{false};
 };
 
 struct Listener : ::testing::Test {
@@ -58,6 +66,7 @@ struct Listener : ::testing::Test {
   std::atomic<int> hooksFinished{0};
   std::vector<RawInputEvent> script;
   std::optional<std::string> hookError;
+  bool flood = false;
   std::vector<std::string> changed;
   std::vector<std::string> errors;
   std::unique_ptr<DeviceListener> listener;
@@ -65,7 +74,7 @@ struct Listener : ::testing::Test {
   void SetUp() override {
     listener = std::make_unique<DeviceListener>(state, bridge.events(), [this] {
       ++hooksMade;
-      return std::make_unique<ScriptedHook>(script, hookError, released, hooksFinished);
+      return std::make_unique<ScriptedHook>(script, hookError, released, hooksFinished, flood);
     });
     registerDeviceCommands(bridge, *listener);
     bridge.events().listen("device-changed", [this](const Json& p) { changed.push_back(p.dump()); });
@@ -73,11 +82,9 @@ struct Listener : ::testing::Test {
   }
   void TearDown() override {
     release.set_value();
-    // Let every listener thread leave before the fixture goes away.
-    for (int i = 0; i < 5000 && hooksFinished.load() < hooksMade.load(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     executor.joinPool();
+    listener->stop();
+    EXPECT_EQ(hooksFinished.load(), hooksMade.load()) << "every hook is released by the time stop() returns";
   }
 
   Json call(const std::string& name) {
@@ -194,6 +201,35 @@ TEST_F(Listener, ConcurrentStartsMakeOneListener) {
   EXPECT_EQ(okCount.load(), 8);
   EXPECT_EQ(hooksMade.load(), 1);
   EXPECT_TRUE(state.IS_LISTENING.load());
+}
+
+TEST_F(Listener, StopJoinsTheListenerReleasesTheHookAndRefusesNewStarts) {
+  script = {raw(T::KeyDown, "KeyA")};
+  call("start_device_listening");
+  deliver(1);
+  listener->stop();
+  EXPECT_EQ(hooksFinished.load(), 1) << "the hook is gone once stop() returns";
+  auto again = test::invokeAndAnswer(bridge, executor, "start_device_listening");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "unable to start input listener: the application is quitting");
+  EXPECT_EQ(hooksMade.load(), 1);
+  listener->stop();  // twice is harmless
+}
+
+TEST_F(Listener, QuittingWhileInputFloodsInDeliversNothingAfterStop) {
+  flood = true;
+  script = {raw(T::Move, "", 1, 2), raw(T::KeyDown, "KeyA")};
+  call("start_device_listening");
+  for (int i = 0; i < 10000 && executor.drain() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(changed.empty()) << "events are arriving";
+  listener->stop();
+  executor.drain();
+  const size_t seen = changed.size();
+  const uint64_t moves = state.MOUSE_MOVE_COUNT.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(executor.drain(), 0) << "nothing was posted after stop() returned";
+  EXPECT_EQ(changed.size(), seen);
+  EXPECT_EQ(state.MOUSE_MOVE_COUNT.load(), moves);
 }
 
 TEST_F(Listener, NoHookOnThisPlatformIsAnError) {

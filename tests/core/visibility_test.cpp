@@ -27,12 +27,14 @@ TEST_F(Commands, ShowHideAndFocus) {
   }
   EXPECT_TRUE(settings.visible);
   EXPECT_TRUE(settings.focused);
+  EXPECT_EQ(dummy.lifecycle.activations, 2) << "the settings window comes forward from an inactive application";
   EXPECT_TRUE(call("hide_settings").ok());
   EXPECT_FALSE(settings.visible);
 
   EXPECT_TRUE(call("show_main").ok());
   EXPECT_TRUE(pet.visible);
   EXPECT_FALSE(pet.focused) << "show_main does not focus";
+  EXPECT_EQ(dummy.lifecycle.activations, 2) << "nor activate";
   EXPECT_TRUE(call("hide_main").ok());
   EXPECT_FALSE(pet.visible);
 

@@ -72,6 +72,16 @@ done
 grep -q '"isListening":true' <<<"$after" || fail "not listening: $after"
 grep -q '"lastEventKind":"keyboardRelease","lastError":""' <<<"$after" || fail "last kind/error wrong: $after"
 pass "diagnostics count exactly what was forwarded"
+
+# Stopping joins the listener thread: nothing arrives afterwards, and the probe then quits cleanly.
+say stop
+wait_for 10 grep -q '^stopped' "$OUT" || fail "stop did not return: $(cat "$E2E_TMP/probe.err")"
+events_before="$(grep -c '^event' "$OUT")"
+xdotool key a mousemove 50 50 click 1
+say diag
+wait_for 10 sh -c "[ \$(grep -c '^diagnostics' '$OUT') -ge 3 ]" || fail "no diagnostics after stop"
+[ "$(grep -c '^event' "$OUT")" = "$events_before" ] || fail "events arrived after stop"
+pass "a stopped listener forwards nothing"
 say quit
 exec 3>&-
 

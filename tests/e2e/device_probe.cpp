@@ -1,7 +1,7 @@
 // Drives the real input listener (bridge, listener thread, X11 hook) from standard input and
 // prints what reaches the windows: an end-to-end harness for tests/e2e/device_e2e.sh.
-//   stdin:  "start" | "diag" | "quit"
-//   stdout: "event <name> <payload>" and "diagnostics <json>", one per line
+//   stdin:  "start" | "diag" | "stop" | "quit"
+//   stdout: "event <name> <payload>", "diagnostics <json>" and "stopped", one per line
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -18,10 +18,10 @@ using namespace tibbly;
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  auto* executor = new bridge::QtExecutor;  // process-lived, as in the program
-  auto* b = new bridge::Bridge(*executor);
-  auto* listener = new core::DeviceListener(core::processDeviceState(), b->events(),
-                                            [] { return std::make_unique<platform::x11::X11InputHook>(1.0); });
+  auto executor = std::make_unique<bridge::QtExecutor>();
+  auto b = std::make_unique<bridge::Bridge>(*executor);
+  auto listener = std::make_unique<core::DeviceListener>(
+      core::processDeviceState(), b->events(), [] { return std::make_unique<platform::x11::X11InputHook>(); });
   core::registerDeviceCommands(*b, *listener);
   for (const char* name : {"device-changed", "device-error"}) {
     b->events().listen(name, [name](const Json& payload) {
@@ -36,6 +36,12 @@ int main(int argc, char** argv) {
       QCoreApplication::exit(0);
       return;
     }
+    if (line == "stop") {
+      listener->stop();
+      std::printf("stopped\n");
+      std::fflush(stdout);
+      return;
+    }
     const std::string command = line == "start" ? "start_device_listening" : "get_device_diagnostics";
     b->invoke(command, Json::object(), [line](const Expected<Json>& r) {
       if (line == "diag") std::printf("diagnostics %s\n", r.ok() ? r.value().dump().c_str() : r.error().c_str());
@@ -43,5 +49,9 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     });
   });
-  return QCoreApplication::exec();
+  const int status = QCoreApplication::exec();
+  // The program's order: the listener thread is joined before anything it posts to goes away.
+  listener->stop();
+  executor->close();
+  return status;
 }

@@ -43,8 +43,15 @@ pass "size L gives a 208 x 208 window at the remembered place; no first-run noti
 wait_for 30 sh -c "grep -oE 'state [a-z_]+\$' '$E2E_TMP/tibbly.log' | grep -qv 'state idle'" \
   || fail "no behaviour within 30 s: $(states | tr '\n' ' ')"
 pass "a behaviour other than idle runs: $(states | grep -vx idle | head -n1)"
-wait_for 300 sh -c "! xwininfo -id $PET | grep -q 'Absolute upper-left X:  300\$'" \
-  || fail "the window did not move by itself: $(states | sort | uniq -c | tr '\n' ' ')"
+# The pet falls asleep after two quiet minutes; a small pointer move every 50 s keeps it choosing
+# behaviours until one of them is a walk or a crawl.
+moved() { ! xwininfo -id "$PET" | grep -q 'Absolute upper-left X:  300$'; }
+walked=0
+for round in 1 2 3 4 5 6 7 8; do
+  if wait_for 50 moved; then walked=1; break; fi
+  xdotool mousemove_relative -- 1 0
+done
+[ "$walked" = 1 ] || fail "the window did not move by itself: $(states | sort | uniq -c | tr '\n' ' ')"
 read -r nx ny nw nh <<<"$(abs_geometry "$PET")"
 [ "$ny" = 400 ] || fail "walking changed the height to $ny"
 pass "the pet walked its window from x 300 to $nx"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "ui/settings/settings_page.h"
+#include "ui/settings/settings_window.h"
 #include "tests/support/qt_wait.h"
 
 namespace tibbly::ui {
@@ -27,8 +27,8 @@ TEST(BootstrapPage, TheSettingsLayerAppearsInTheStoredLanguage) {
 
   std::unique_ptr<QWidget> page(bootstrapPage(context));
   ASSERT_TRUE(page);
-  EXPECT_FALSE(page->findChild<SettingsPage*>()) << "nothing is shown before hydration";
-  ASSERT_TRUE(test::processEventsUntil([&] { return page->findChild<SettingsPage*>() != nullptr; }));
+  EXPECT_FALSE(page->findChild<SettingsWindow*>()) << "nothing is shown before hydration";
+  ASSERT_TRUE(test::processEventsUntil([&] { return page->findChild<SettingsWindow*>() != nullptr; }));
   QStringList labels;
   for (auto* label : page->findChildren<QLabel*>()) labels << label->text();
   EXPECT_TRUE(labels.contains("Tibbly Settings")) << labels.join(" | ").toStdString();
@@ -44,7 +44,7 @@ TEST(BootstrapPage, ChoosingALanguageRedrawsTheSettingsLayerAtOnce) {
   context.route = "/settings";
   context.appDataDir = dir.path().toStdString();
   std::unique_ptr<QWidget> page(bootstrapPage(context));
-  ASSERT_TRUE(test::processEventsUntil([&] { return page->findChild<SettingsPage*>() != nullptr; }));
+  ASSERT_TRUE(test::processEventsUntil([&] { return page->findChild<SettingsWindow*>() != nullptr; }));
   auto* language = page->findChild<QComboBox*>("language-select");
   ASSERT_TRUE(language);
   for (const auto& [index, title] : std::vector<std::pair<int, QString>>{{1, "Tibbly 设置"}, {2, "Tibbly Settings"}}) {

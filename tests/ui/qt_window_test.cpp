@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMenuBar>
 
 namespace tibbly::platform::qt {
 namespace {
@@ -34,6 +35,18 @@ TEST(QtWindowHost, CloseRequestHidesThroughTheHookAndKeepsTheWindow) {
   ASSERT_TRUE(window.show().ok());
   EXPECT_TRUE(*window.isVisible()) << "the same window shows again";
   EXPECT_EQ(window.widget()->windowTitle(), QString("Tibbly 设置"));
+}
+
+TEST(QtWindowHost, AMenuBarGrowsTheWindowSoTheContentKeepsItsSize) {
+  QtWindow window(settingsConfig());
+  auto* content = new QWidget;
+  window.widget()->setContent(content);
+  window.widget()->menuBar()->addMenu("Tibbly")->addAction("Quit Tibbly");
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window.show().ok());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(content->size(), QSize(480, 520));
+  EXPECT_GT(window.widget()->height(), 520);
 }
 
 TEST(QtWindowHost, PetWindowIsTransparentFramelessAndOnTop) {

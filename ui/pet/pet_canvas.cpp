@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "ui/pet/code_drawn_cat.h"
 #include "ui/pet/scene/tease.h"
@@ -34,12 +35,14 @@ PetCanvas::PetCanvas(QWidget* parent) : QWidget(parent) {
 
 void PetCanvas::setFrames(std::shared_ptr<const LoadedAtlas> frames) {
   frames_ = std::move(frames);
+  drawable_.clear();
   atlasUnavailable_ = false;
   update();
 }
 
 void PetCanvas::setAtlasUnavailable() {
   frames_.reset();
+  drawable_.clear();
   atlasUnavailable_ = true;
   update();
 }
@@ -102,7 +105,15 @@ void PetCanvas::paintEvent(QPaintEvent* event) {
         g.translate(2 * v.spriteX, 0);
         g.scale(-1, 1);
       }
-      g.drawImage(spriteRect(v, *f, frames_->scale), f->image);
+      const QRectF target = spriteRect(v, *f, frames_->scale);
+      const QImage& image = drawable(v.frame, *f);
+      const double dpr = devicePixelRatioF();
+      if (std::abs(target.width() * dpr - image.width()) < 0.01) {
+        // Cut at this scale: a plain blit on whole device pixels, no resampling.
+        g.drawImage(QPointF(std::round(target.x() * dpr) / dpr, std::round(target.y() * dpr) / dpr), image);
+      } else {
+        g.drawImage(target, image);  // frames of another scale while the right ones are cut
+      }
       g.restore();
       noteFirstCat();
     }
@@ -145,6 +156,18 @@ void PetCanvas::paintMenu(QPainter& g, const scene::SceneView& v) const {
     g.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(v.menuLabels[i]));
   }
   g.restore();
+}
+
+const QImage& PetCanvas::drawable(const std::string& name, const LoadedFrame& frame) {
+  constexpr size_t kKept = 16;  // more than the longest animation's frames
+  for (const auto& [n, image] : drawable_) {
+    if (n == name) return image;
+  }
+  if (drawable_.size() >= kKept) drawable_.erase(drawable_.begin());
+  QImage image = frame.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(devicePixelRatioF());  // cut at the canvas's scale: drawn at logical size
+  drawable_.emplace_back(name, std::move(image));
+  return drawable_.back().second;
 }
 
 int PetCanvas::frameAlphaAt(const std::string& frame, int x, int y) const {

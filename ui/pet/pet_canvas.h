@@ -4,6 +4,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/pet/atlas_loader.h"
 #include "ui/pet/scene/pet_scene.h"
@@ -45,8 +48,12 @@ class PetCanvas final : public QWidget {
   const LoadedFrame* frameFor(const scene::SceneView& v) const;
   QRectF contentRect(const scene::SceneView& v) const;
   void paintMenu(QPainter& g, const scene::SceneView& v) const;
+  const QImage& drawable(const std::string& name, const LoadedFrame& frame);
 
   std::shared_ptr<const LoadedAtlas> frames_;
+  // The frames drawn lately, in the backing store's own format: frames are kept compact, but
+  // blending that format costs a conversion on every paint.
+  std::vector<std::pair<std::string, QImage>> drawable_;
   scene::SceneView view_;
   scene::CanvasRect hover_;
   bool drawnOnce_ = false;

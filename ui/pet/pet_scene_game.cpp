@@ -8,6 +8,7 @@
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcPetWindow, "tibbly.pet-window")
+Q_DECLARE_LOGGING_CATEGORY(lcPetTiming)
 
 namespace tibbly::ui {
 
@@ -113,6 +114,7 @@ void PetSceneGame::ensureFrames() {
     if (!pngPath || !atlasText) return deliver(nullptr, true, pngPath ? atlasText.error() : pngPath.error());
     const std::string key = cacheKey(p, *pngPath, scale);
     if (auto cached = cache.read(key)) {
+      qCDebug(lcPetTiming) << "frames read from the cache";
       cache.prune(key);
       return deliver(std::make_shared<const LoadedAtlas>(std::move(*cached)), true, {});
     }
@@ -120,8 +122,10 @@ void PetSceneGame::ensureFrames() {
     if (!atlas) return deliver(nullptr, true, atlas.error());
     // The resting loop first, so a cold start shows the pet before the whole atlas is cut.
     auto loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale, "idle", [&](const LoadedAtlas& early) {
+      qCDebug(lcPetTiming) << "idle frames cut";
       deliver(std::make_shared<const LoadedAtlas>(early), false, {});
     });
+    qCDebug(lcPetTiming) << "all frames cut";
     if (!loaded) return deliver(nullptr, true, loaded.error());
     cache.write(key, *loaded);
     cache.prune(key);

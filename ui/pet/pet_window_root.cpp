@@ -42,6 +42,7 @@ PetWindowRoot::PetWindowRoot(BridgeClient client, std::shared_ptr<SharedUiState>
   setAttribute(Qt::WA_NoSystemBackground);
   setObjectName("pet-window-root");
 
+  qCDebug(lcPetRoot) << "pet window loads";
   controller_ = std::make_unique<PetPackageReloadController>(operations());
   controller_->reload([](Expected<bool> r) {
     if (!r) warn("[PetWindow] unable to load pet package: " + r.error());

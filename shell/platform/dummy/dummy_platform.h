@@ -200,8 +200,10 @@ class DummyLifecycle final : public Lifecycle {
  public:
   std::vector<int> exits;
   int restarts = 0;
+  int activations = 0;
   void exit(int status) override { exits.push_back(status); }
   void restart() override { ++restarts; }
+  void activate() override { ++activations; }
 };
 
 class DummyAutostart final : public Autostart {

@@ -6,15 +6,17 @@
 
 #include <string>
 
-namespace tibbly::platform::macos {
+#include "shell/platform/macos/mac_decisions.h"
 
-namespace {
+namespace tibbly::platform::macos {
 
 struct Tap {
   std::function<void(const RawInputEvent&)> callback;
-  CGEventFlags modifiers = 0;
   CFMachPortRef port = nullptr;
+  CFRunLoopSourceRef source = nullptr;
 };
+
+namespace {
 
 std::string keyName(int64_t code) {
   static const char* const kLetters[] = {"KeyA", "KeyS", "KeyD", "KeyF", "KeyH", "KeyG", "KeyZ", "KeyX",
@@ -44,11 +46,11 @@ CGEventRef onEvent(CGEventTapProxy, CGEventType type, CGEventRef event, void* re
       e.name = keyName(CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode));
       break;
     case kCGEventFlagsChanged: {
-      // A modifier flag added is a press, one removed a release.
-      const CGEventFlags now = CGEventGetFlags(event) & 0x00FF0000;
-      e.type = (now & ~tap->modifiers) ? T::KeyDown : T::KeyUp;
-      tap->modifiers = now;
-      e.name = keyName(CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode));
+      const int64_t code = CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode);
+      const auto change = modifierChange(code, CGEventGetFlags(event));
+      if (!change) return event;
+      e.type = *change == ModifierChange::Pressed ? T::KeyDown : T::KeyUp;
+      e.name = keyName(code);
       break;
     }
     case kCGEventLeftMouseDown: e.type = T::ButtonDown; e.name = "Left"; break;
@@ -79,17 +81,34 @@ Expected<void> MacInputHook::run(const std::function<void(const RawInputEvent&)>
                            CGEventMaskBit(kCGEventRightMouseUp) | CGEventMaskBit(kCGEventMouseMoved) |
                            CGEventMaskBit(kCGEventLeftMouseDragged) | CGEventMaskBit(kCGEventRightMouseDragged) |
                            CGEventMaskBit(kCGEventScrollWheel);
-  auto* tap = new Tap{callback};  // lives as long as the tap, i.e. the process
+  std::lock_guard lock(mutex_);
+  if (stopped_ || tap_) return {};
+  auto* tap = new Tap{callback};  // owned by this hook until stop()
   tap->port = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly, mask, onEvent, tap);
   if (!tap->port) {
     delete tap;
     return fail("unable to create the event tap (Accessibility or Input Monitoring permission missing)");
   }
-  CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, tap->port, 0);
-  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
-  CFRelease(source);
+  tap->source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, tap->port, 0);
+  CFRunLoopAddSource(CFRunLoopGetMain(), tap->source, kCFRunLoopCommonModes);
   CGEventTapEnable(tap->port, true);
+  tap_ = tap;
   return {};
 }
+
+void MacInputHook::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  if (!tap_) return;
+  CGEventTapEnable(tap_->port, false);
+  CFRunLoopRemoveSource(CFRunLoopGetMain(), tap_->source, kCFRunLoopCommonModes);
+  CFRelease(tap_->source);
+  CFMachPortInvalidate(tap_->port);
+  CFRelease(tap_->port);
+  delete tap_;
+  tap_ = nullptr;
+}
+
+MacInputHook::~MacInputHook() { stop(); }
 
 }  // namespace tibbly::platform::macos

@@ -25,9 +25,8 @@ namespace tibbly::platform::qt {
 
 namespace {
 
-MonitorBounds boundsOf(const QScreen* s) {
-  const QRect r = physicalGeometry(s);
-  return {r.x(), r.y(), static_cast<uint32_t>(r.width()), static_cast<uint32_t>(r.height())};
+MonitorBounds boundsOf(const ScreenFrame& f) {
+  return {f.physicalX, f.physicalY, static_cast<uint32_t>(f.physicalWidth()), static_cast<uint32_t>(f.physicalHeight())};
 }
 
 }  // namespace
@@ -48,14 +47,15 @@ QtWindow* QtWindows::qtWindow(const std::string& label) {
 
 Expected<std::vector<MonitorBounds>> QtScreens::monitors() {
   std::vector<MonitorBounds> out;
-  for (const QScreen* s : QGuiApplication::screens()) out.push_back(boundsOf(s));
+  for (const ScreenFrame& f : screenFrames()) out.push_back(boundsOf(f));
   return out;
 }
 
 Expected<std::optional<MonitorBounds>> QtScreens::primaryMonitor() {
-  const QScreen* s = QGuiApplication::primaryScreen();
-  if (!s) return std::optional<MonitorBounds>{};
-  return std::optional<MonitorBounds>{boundsOf(s)};
+  for (const ScreenFrame& f : screenFrames()) {
+    if (f.primary) return std::optional<MonitorBounds>{boundsOf(f)};
+  }
+  return std::optional<MonitorBounds>{};
 }
 
 void populateMenu(QMenu* target, const Menu& menu, const MenuHandler& onMenu) {
@@ -66,6 +66,8 @@ void populateMenu(QMenu* target, const Menu& menu, const MenuHandler& onMenu) {
     }
     QAction* action = target->addAction(QString::fromStdString(item.text));
     action->setObjectName(QString::fromStdString(item.id));
+    // Otherwise macOS moves "Settings..." and "Quit" into its own application menu by their text.
+    action->setMenuRole(QAction::NoRole);
     // Queued: the menu closes before the action (which may hide windows or quit) runs.
     QObject::connect(action, &QAction::triggered, target, [onMenu, id = item.id] {
       QMetaObject::invokeMethod(QCoreApplication::instance(), [onMenu, id] { onMenu(id); }, Qt::QueuedConnection);
@@ -114,15 +116,19 @@ Expected<void> QtTray::setMenu(const std::string& id, const Menu& menu) {
   return {};
 }
 
+QtAppMenu::~QtAppMenu() { delete globalBar_; }
+
 Expected<void> QtAppMenu::install(const Menu& menu, MenuHandler onMenu) {
   menu_ = menu;
   onMenu_ = std::move(onMenu);
   installed_ = true;
-#ifdef Q_OS_MACOS
-  if (!bar_) bar_ = new QMenuBar(nullptr);  // parentless: the global menu bar
-#endif
   rebuild();
   return {};
+}
+
+void QtAppMenu::useGlobalMenuBar() {
+  if (!globalBar_) globalBar_ = new QMenuBar(nullptr);
+  attach(globalBar_);
 }
 
 void QtAppMenu::attach(QMenuBar* bar) {
@@ -132,10 +138,12 @@ void QtAppMenu::attach(QMenuBar* bar) {
 
 void QtAppMenu::rebuild() {
   if (!bar_ || !installed_) return;
+  // clear() only drops the actions; the old menu itself would stay, hidden and still connected.
   bar_->clear();
-  QMenu* top = bar_->addMenu(QString::fromStdString(menu_.title));
-  top->setObjectName("app-menu");
-  populateMenu(top, menu_, onMenu_);
+  if (top_) top_->deleteLater();
+  top_ = bar_->addMenu(QString::fromStdString(menu_.title));
+  top_->setObjectName("app-menu");
+  populateMenu(top_, menu_, onMenu_);
 }
 
 Expected<void> QtOpener::openUrl(const std::string& url) {
@@ -158,7 +166,10 @@ Expected<std::optional<std::string>> QtDialogs::openFile(const std::string& filt
   for (const auto& ext : extensions) patterns << "*." + QString::fromStdString(ext);
   const QString filter = QString::fromStdString(filterName) + " (" + patterns.join(' ') + ")";
   QUrl chosen;
-  auto ask = [&] { chosen = QFileDialog::getOpenFileUrl(nullptr, QString(), QUrl(), filter); };
+  auto ask = [&] {
+    if (!closed_) chosen = QFileDialog::getOpenFileUrl(nullptr, QString(), QUrl(), filter);
+  };
+  if (closed_) return std::optional<std::string>{};
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return fail("no application to show the dialog");
   if (QThread::currentThread() == app->thread()) {
@@ -204,11 +215,21 @@ void QtLifecycle::exit(int status) {
 
 void QtLifecycle::restart() {
   if (beforeExit) beforeExit();
+  // The new process starts only after this one has shut down and let go of its data folder.
+  restartRequested_ = true;
+  QCoreApplication::exit(0);
+}
+
+void QtLifecycle::activate() {
+  if (activateApplication) activateApplication();
+}
+
+void QtLifecycle::startAgainIfRequested() {
+  if (!restartRequested_) return;
   const QString program = QCoreApplication::applicationFilePath();
   if (!QProcess::startDetached(program, {})) {
     qCWarning(lcPlatform) << "unable to start" << program << "again";
   }
-  QCoreApplication::exit(0);
 }
 
 }  // namespace tibbly::platform::qt

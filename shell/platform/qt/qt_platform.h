@@ -3,10 +3,12 @@
 // and lifecycle. The global input hook comes from x11/ or macos/.
 #include <QIcon>
 #include <QPointer>
+#include <atomic>
 #include <map>
 #include <memory>
 
 #include "shell/platform/platform.h"
+#include "shell/platform/qt/qt_coordinates.h"
 #include "shell/platform/qt/qt_window.h"
 #include "shell/platform/window_config.h"
 
@@ -21,6 +23,8 @@ class QtWindows final : public WindowRegistry {
   QtWindow& create(const WindowConfig& config);
   Window* window(const std::string& label) override;
   QtWindow* qtWindow(const std::string& label);
+  // Destroys every window with its content (ordered shutdown only).
+  void clear() { windows_.clear(); }
 
  private:
   std::map<std::string, std::unique_ptr<QtWindow>> windows_;
@@ -53,12 +57,18 @@ class QtTray final : public Tray {
 // window that is attached (the settings window).
 class QtAppMenu final : public AppMenu {
  public:
+  ~QtAppMenu() override;
   Expected<void> install(const Menu& menu, MenuHandler onMenu) override;
+  // The menu goes into this window's bar...
   void attach(QMenuBar* bar);
+  // ...or into the system's own menu bar (macOS), which a parentless bar stands for.
+  void useGlobalMenuBar();
 
  private:
   void rebuild();
+  QMenuBar* globalBar_ = nullptr;
   QPointer<QMenuBar> bar_;
+  QPointer<QMenu> top_;
   Menu menu_;
   MenuHandler onMenu_;
   bool installed_ = false;
@@ -75,6 +85,11 @@ class QtDialogs final : public Dialogs {
  public:
   Expected<std::optional<std::string>> openFile(const std::string& filterName,
                                                 const std::vector<std::string>& extensions) override;
+  // Shutdown: from now on every dialog, also one already asked for, answers "cancelled" unshown.
+  void close() { closed_ = true; }
+
+ private:
+  std::atomic<bool> closed_{false};
 };
 
 class QtSystemInfo final : public SystemInfo {
@@ -91,9 +106,17 @@ class QtSystemInfo final : public SystemInfo {
 class QtLifecycle final : public Lifecycle {
  public:
   void exit(int status) override;
+  // Ends the event loop; startAgainIfRequested() then starts the new process.
   void restart() override;
-  // Runs first in exit() and restart(): the new process must not start before this one is done.
+  void activate() override;
+  // After the ordered shutdown: the new instance must not find this one still holding the data.
+  void startAgainIfRequested();
+  // Runs first in exit() and restart().
   std::function<void()> beforeExit;
+  std::function<void()> activateApplication;
+
+ private:
+  bool restartRequested_ = false;
 };
 
 // Fills a QMenu from a menu model; each item reports its id.

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
@@ -65,6 +66,16 @@ QMenuBar* HostWidget::menuBar() {
   if (!menuBar_) {
     menuBar_ = new QMenuBar(this);
     static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
+    // The content keeps its size: the window grows by the bar's height, once its menus are in.
+    QTimer::singleShot(0, this, [this] {
+      QSize grown = size();
+      grown.rheight() += menuBar_->sizeHint().height();
+      if (minimumSize() == maximumSize()) {
+        setFixedSize(grown);
+      } else {
+        resize(grown);
+      }
+    });
   }
   return menuBar_;
 }
@@ -91,12 +102,15 @@ Expected<PhysicalPoint> QtWindow::outerPosition() {
   return PhysicalPoint{p.x(), p.y()};
 }
 
-Expected<PhysicalSize> QtWindow::outerSize() {
-  const QSize s = widget_->frameGeometry().size();
-  const double dpr = screenOf(widget_)->devicePixelRatio();
-  return PhysicalSize{static_cast<uint32_t>(std::lround(s.width() * dpr)),
-                      static_cast<uint32_t>(std::lround(s.height() * dpr))};
+Expected<PhysicalSize> physicalSize(QSize logical, const QScreen* screen) {
+  // The last display can go away (a laptop lid closed with no external monitor) while we run.
+  if (!screen) return fail("no display is connected");
+  const double dpr = screen->devicePixelRatio();
+  return PhysicalSize{static_cast<uint32_t>(std::lround(logical.width() * dpr)),
+                      static_cast<uint32_t>(std::lround(logical.height() * dpr))};
 }
+
+Expected<PhysicalSize> QtWindow::outerSize() { return physicalSize(widget_->frameGeometry().size(), screenOf(widget_)); }
 
 Expected<double> QtWindow::scaleFactor() {
   QScreen* s = screenOf(widget_);

@@ -7,6 +7,7 @@
 #include "shell/platform/window_config.h"
 
 class QMenuBar;
+class QScreen;
 
 namespace tibbly::platform::qt {
 
@@ -24,6 +25,9 @@ class HostWidget final : public QWidget {
  private:
   QMenuBar* menuBar_ = nullptr;
 };
+
+// Logical size on `screen` in physical pixels; an error when there is no screen.
+Expected<PhysicalSize> physicalSize(QSize logical, const QScreen* screen);
 
 class QtWindow final : public Window {
  public:

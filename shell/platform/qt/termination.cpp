@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 namespace tibbly::platform::qt {
 
@@ -25,23 +26,30 @@ void onSignal(int sig) {
 
 }  // namespace
 
-void runBeforeTermination(std::function<void()> beforeExit) {
+void handleTermination(std::function<void(int signal)> handler) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, wakeFds) != 0) return;
   ::fcntl(wakeFds[1], F_SETFL, O_NONBLOCK);
   auto* notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [beforeExit = std::move(beforeExit)] {
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [handler = std::move(handler)] {
     unsigned char sig = 0;
     if (::read(wakeFds[0], &sig, 1) != 1) return;
-    if (beforeExit) beforeExit();
-    // End exactly as the signal would have, status included.
-    std::signal(sig, SIG_DFL);
-    ::raise(sig);
+    if (handler) handler(sig);
   });
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace tibbly::platform::qt
+
+namespace tibbly::platform::qt {
+
+void endWithSignal(int sig) {
+  std::signal(sig, SIG_DFL);
+  ::raise(sig);
+  std::_Exit(128 + sig);  // only if the signal is blocked
 }
 
 }  // namespace tibbly::platform::qt

@@ -1,11 +1,14 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP end the process as they normally would, but only after `beforeExit`
-// ran on the main thread (so pending preferences reach the disk).
+// SIGTERM, SIGINT and SIGHUP reach the event loop instead of ending the process on the spot, so
+// that it can save and shut down in order; the caller then ends with the signal.
 #include <functional>
 
 namespace tibbly::platform::qt {
 
-// Call once, on the main thread, after the QApplication exists.
-void runBeforeTermination(std::function<void()> beforeExit);
+// Call once, on the main thread, after the QApplication exists. `onSignal` runs there.
+void handleTermination(std::function<void(int signal)> onSignal);
+
+// Ends the process exactly as `signal` would have, exit status included.
+[[noreturn]] void endWithSignal(int signal);
 
 }  // namespace tibbly::platform::qt

@@ -1,0 +1,158 @@
+#include "shell/updater/install.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace tibbly::updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kMaxUnpackedBytes = 2ull << 30;
+
+std::string systemError() { return std::strerror(errno); }
+
+// Relative, no empty, "." or ".." components.
+bool safeRelative(const std::string& path) {
+  if (path.empty() || path.front() == '/') return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find('/', start);
+    const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+Expected<void> unpack(const std::string& archivePath, const std::string& into) {
+  int error = 0;
+  std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error),
+                                                         zip_discard);
+  if (!archive) return fail("update archive is not a ZIP file");
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  std::string top;
+  uint64_t total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+    if (!raw) return fail("update archive has an unreadable entry");
+    std::string name = raw;
+    const bool isDir = !name.empty() && name.back() == '/';
+    if (isDir) name.pop_back();
+    if (!safeRelative(name)) return fail("update archive entry outside its folder: " + std::string(raw));
+    const size_t slash = name.find('/');
+    const std::string first = name.substr(0, slash);
+    if (top.empty()) top = first;
+    if (first != top) return fail("update archive must hold exactly one top-level folder");
+    if (slash == std::string::npos) {
+      if (!isDir) return fail("update archive must hold exactly one top-level folder");
+      continue;
+    }
+    const std::string rel = name.substr(slash + 1);
+    const fs::path out = fs::path(into) / rel;
+    std::error_code ec;
+    fs::create_directories(isDir ? out : out.parent_path(), ec);
+    if (ec) return fail("unable to unpack the update: " + ec.message());
+    if (isDir) continue;
+
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(archive.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes);
+    mode_t mode = opsys == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : (S_IFREG | 0644);
+    if ((mode & S_IFMT) == 0) mode |= S_IFREG;
+    zip_stat_t st;
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) return fail("unreadable entry");
+    total += st.size;
+    if (total > kMaxUnpackedBytes) return fail("update archive is too large");
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0),
+                                                          zip_fclose);
+    if (!in) return fail("unable to read update entry: " + name);
+    std::vector<char> data;
+    data.reserve(static_cast<size_t>(st.size));
+    char buffer[1 << 15];
+    for (;;) {
+      const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
+      if (n < 0) return fail("damaged update entry: " + name);
+      if (n == 0) break;
+      data.insert(data.end(), buffer, buffer + n);
+      if (data.size() > st.size) return fail("damaged update entry: " + name);
+    }
+    if (S_ISLNK(mode)) {
+      const std::string target(data.begin(), data.end());
+      // Links stay inside the bundle (frameworks use them); nothing points out of it.
+      if (!safeRelative(target)) return fail("update archive link leads outside: " + name);
+      if (::symlink(target.c_str(), out.c_str()) != 0) return fail("unable to unpack the update: " + systemError());
+      continue;
+    }
+    if (!S_ISREG(mode)) return fail("update archive entry of an unsupported kind: " + name);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0755);
+    if (fd < 0) return fail("unable to unpack the update: " + systemError());
+    size_t written = 0;
+    while (written < data.size()) {
+      const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+      if (n < 0) {
+        ::close(fd);
+        return fail("unable to unpack the update: " + systemError());
+      }
+      written += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return fail("unable to unpack the update: " + systemError());
+  }
+  if (top.empty()) return fail("update archive is empty");
+  return {};
+}
+
+// Exchanges two paths in one step where the system can; otherwise two renames, undone on failure.
+Expected<void> swapInto(const std::string& staging, const std::string& target) {
+#ifdef SYS_renameat2
+  if (::syscall(SYS_renameat2, AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), 2 /* RENAME_EXCHANGE */) == 0) {
+    return {};
+  }
+  if (errno != EINVAL && errno != ENOSYS) return fail("unable to replace the program: " + systemError());
+#endif
+  const std::string old = staging + ".old";
+  if (::rename(target.c_str(), old.c_str()) != 0) return fail("unable to replace the program: " + systemError());
+  if (::rename(staging.c_str(), target.c_str()) != 0) {
+    const std::string why = systemError();
+    (void)::rename(old.c_str(), target.c_str());
+    return fail("unable to replace the program: " + why);
+  }
+  if (::rename(old.c_str(), staging.c_str()) != 0) return {};  // the old copy is left beside it
+  return {};
+}
+
+}  // namespace
+
+Expected<void> installArchive(const std::string& archivePath, const std::string& targetFolder) {
+  std::error_code ec;
+  const fs::path target = fs::path(targetFolder).lexically_normal();
+  if (!fs::is_directory(target, ec)) return fail("installed program folder not found: " + targetFolder);
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return fail("unable to prepare the update: " + systemError());
+  const std::string staging = pattern;
+  auto cleanup = [&] { fs::remove_all(staging, ec); };
+  if (auto r = unpack(archivePath, staging); !r) {
+    cleanup();
+    return r;
+  }
+  ::chmod(staging.c_str(), 0755);
+  if (auto r = swapInto(staging, target.string()); !r) {
+    cleanup();
+    return r;
+  }
+  cleanup();  // now the old program
+  return {};
+}
+
+}  // namespace tibbly::updater

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The settings window in the real program: it greets a new user in the stored language, switches
+# to English at once, and imports a package made with tibbly-pack through the real file dialog,
+# after which the pet window shows the new pet. With SCREENSHOTS=DIR it also saves the window in
+# both languages there.
+E2E_DISPLAY="${E2E_DISPLAY:-175}"
+. "$(dirname "$0")/xsession.sh"
+TIBBLY="$1"
+PACK="$2"
+
+e2e_start_x 1280x800
+DATA="$XDG_DATA_HOME/com.tibbly.tibbly"
+mkdir -p "$DATA"
+echo '{"languagePreference":"zh","sizePreset":"L"}' >"$DATA/settings.json"
+
+# A one-colour pet, easy to recognise on screen.
+PKG="$E2E_TMP/pkg"
+mkdir -p "$PKG"
+cat >"$PKG/pet.json" <<'JSON'
+{"schemaVersion":1,"id":"e2e-cat","name":"Plum Cat","author":"E2E","license":"CC0-1.0",
+ "assets":{"atlas":"atlas.png","atlasJson":"atlas.json"},"frame":{"width":64,"height":64},
+ "display":{"defaultVisibleHeight":48,"sizePresets":{"S":32,"M":48,"L":64},
+  "contentBox":{"x":0,"y":0,"width":64,"height":64},"anchor":{"x":32,"y":62},
+  "hitbox":{"x":8,"y":8,"width":48,"height":54}},
+ "states":{"idle":{"frames":["idle_0","idle_1"],"fps":4,"loop":true}}}
+JSON
+cat >"$PKG/atlas.json" <<'JSON'
+{"frames":{"idle_0":{"frame":{"x":0,"y":0,"w":64,"h":64}},"idle_1":{"frame":{"x":64,"y":0,"w":64,"h":64}}}}
+JSON
+convert -size 128x64 xc:'#c83cc8' "png32:$PKG/atlas.png"
+"$PACK" pack "$PKG" -o "$E2E_TMP/Plum.tibbly" >/dev/null || fail "tibbly-pack refused the fixture"
+
+"$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & E2E_PIDS+=($!)
+
+settings_window() {
+  for id in $(xdotool search --classname tibbly 2>/dev/null); do
+    xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -qF '"Tibbly 设置"' && { echo "$id"; return 0; }
+  done
+  return 1
+}
+settings_shown() { local id; id="$(settings_window)" && is_viewable "$id"; }
+pet_window() {
+  for id in $(xdotool search --classname tibbly 2>/dev/null); do
+    [ "$id" = "$(settings_window)" ] && continue
+    is_viewable "$id" || continue
+    read -r _ _ w h <<<"$(abs_geometry "$id")"
+    [ "$w" -ge 64 ] && [ "$h" -ge 64 ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+# Pixels of the pet window close to the package's plum colour.
+plum_pixels() {
+  local x y w h
+  read -r x y w h <<<"$(abs_geometry "$(pet_window)")"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$E2E_TMP/pet.png" 2>/dev/null
+  only_colour "$E2E_TMP/pet.png" '#c83cc8' 12% -format '%[fx:int(mean*w*h)]' info: 2>/dev/null
+}
+# only_colour FILE COLOUR FUZZ ARGS...: the image with that colour white and everything else black.
+only_colour() {
+  local file="$1" colour="$2" fuzz="$3"; shift 3
+  convert "$file" -alpha off -fuzz "$fuzz" -fill '#00ff00' -opaque "$colour" -fuzz 0 -fill black +opaque '#00ff00' \
+    -fill white -opaque '#00ff00' "$@"
+}
+has_plum() { [ "$(plum_pixels)" -gt 200 ]; }
+text_of_title() { xprop -id "$1" _NET_WM_NAME; }
+
+# 1. A new user: the settings window opens with the first-run notice, in Chinese.
+wait_for 20 settings_shown || fail "the settings window did not open for a new user"
+SETTINGS="$(settings_window)"
+sleep 1.5  # let the package list and the first diagnostics poll arrive
+if [ -n "${SCREENSHOTS:-}" ]; then import -window "$SETTINGS" "$SCREENSHOTS/settings-zh.png"; fi
+pass "first run shows the settings window"
+
+# 2. The language selector has the focus: English, at once.
+xdotool windowactivate --sync "$SETTINGS" 2>/dev/null || xdotool windowfocus --sync "$SETTINGS"
+sleep 0.3
+xdotool key Down  # 简体中文 -> English
+wait_for 5 grep -q '"languagePreference": *"en"' "$DATA/settings.json" || fail "the language did not change"
+sleep 1
+if [ -n "${SCREENSHOTS:-}" ]; then import -window "$SETTINGS" "$SCREENSHOTS/settings-en.png"; fi
+pass "the settings window switches to English"
+
+# 3. Import through the real open dialog: the next control is the import button.
+xdotool key Tab space
+wait_for 10 sh -c "xdotool search --onlyvisible --classname tibbly | wc -l | grep -qv '^2$'" || true
+sleep 1
+xdotool type --delay 20 "$E2E_TMP/Plum.tibbly"
+xdotool key Return
+wait_for 20 grep -q '"selectedPetId": *"e2e-cat"' "$DATA/settings.json" || fail "the imported pet was not selected: $(cat "$DATA/settings.json")"
+[ -f "$DATA/pets/e2e-cat/pet.json" ] || fail "the package was not installed"
+wait_for 20 has_plum || fail "the pet window does not show the imported pet ($(plum_pixels) plum pixels; $(for i in $(xdotool search --classname tibbly); do echo "$i $(abs_geometry "$i") $(xprop -id "$i" WM_NAME)"; done))"
+pass "an imported package is chosen and shown by the pet window"
+echo "settings e2e: all checks passed"

@@ -1,0 +1,165 @@
+// The package panel against the real package commands and store: every outcome and its notice.
+#include <gtest/gtest.h>
+
+#include "tests/ui/settings_rig.h"
+
+namespace tibbly::ui {
+namespace {
+
+using test::SettingsRig;
+
+struct PanelRig : SettingsRig {
+  PetPackagePanel* panel = nullptr;
+  std::vector<QString> questions;
+  bool answer = true;
+
+  PanelRig() : SettingsRig(R"({"onboardingSeen":true,"languagePreference":"en"})") {
+    mount();
+    panel = window->packagePanel();
+    panel->setConfirm([this](QWidget*, const QString& q) {
+      questions.push_back(q);
+      return answer;
+    });
+  }
+  void choose(const std::string& path) { dummy.dialogs.answer = "file://" + path; }
+  std::vector<std::string> ids() {
+    std::vector<std::string> out;
+    for (const auto& p : panel->packages()) out.push_back(p.id);
+    return out;
+  }
+  std::string notice() {
+    if (!panel->notice()) return "";
+    return panel->notice()->colour + ": " + text("pkg-notice-title").toStdString() + " / " +
+           text("pkg-notice-text").toStdString();
+  }
+};
+
+TEST(PetPackagePanel, ImportSelectsTheNewPetAndReimportUpdatesIt) {
+  PanelRig rig;
+  EXPECT_EQ(rig.ids(), std::vector<std::string>{"zizer-izuzari"});
+  EXPECT_FALSE(rig.shown("pkg-delete-zizer-izuzari")) << "the shipped pet cannot be deleted";
+  EXPECT_FALSE(rig.window->findChild<QPushButton*>("pkg-use-zizer-izuzari")->isEnabled());
+
+  rig.choose(rig.archive("cat-2", "Cat Two"));
+  rig.click("pkg-import");
+  rig.settle();
+  EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Two");
+  EXPECT_EQ(rig.ids(), (std::vector<std::string>{"zizer-izuzari", "cat-2"}));
+  EXPECT_EQ(rig.panel->selectedId(), "cat-2");
+  EXPECT_EQ(rig.text("pkg-use-cat-2"), "Active");
+  EXPECT_EQ(rig.text("pkg-use-zizer-izuzari"), "Use");
+  EXPECT_EQ(rig.text("pkg-badge-cat-2"), "Imported");
+  EXPECT_EQ(rig.storedPreferences().value("selectedPetId", ""), "cat-2");
+  EXPECT_EQ(rig.log.back(), R"(pet-package-changed "cat-2")");
+  ASSERT_TRUE(test::processEventsUntil([&] {
+    auto* preview = rig.window->findChild<QLabel*>("pkg-preview-cat-2");
+    return preview && !preview->pixmap().isNull();
+  })) << "the imported pet's idle frame is shown";
+
+  // The same id again, renamed: replaced and selected again.
+  rig.choose(rig.archive("cat-2", "Cat Two Again", 201));
+  rig.click("pkg-import");
+  rig.settle();
+  EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Two Again");
+  EXPECT_EQ(rig.ids(), (std::vector<std::string>{"zizer-izuzari", "cat-2"}));
+  EXPECT_EQ(rig.text("pkg-name-cat-2"), "Cat Two Again");
+}
+
+TEST(PetPackagePanel, CancelledOrRefusedImports) {
+  PanelRig rig;
+  rig.choose(rig.dir.path + "/not-there.zip");
+  rig.click("pkg-import");
+  rig.settle();
+  EXPECT_EQ(rig.notice(), "red: Character Pack Error / role package must use .tibbly extension: " + rig.dir.path +
+                              "/not-there.zip");
+
+  rig.dummy.dialogs.answer.reset();  // cancelled: the old notice goes, nothing else shows
+  rig.click("pkg-import");
+  rig.settle();
+  EXPECT_EQ(rig.notice(), "");
+  EXPECT_EQ(rig.ids(), std::vector<std::string>{"zizer-izuzari"});
+  EXPECT_EQ(rig.storedPreferences().value("selectedPetId", "zizer-izuzari"), "zizer-izuzari");
+}
+
+TEST(PetPackagePanel, ASecondActionWhileOneRunsIsBusyAndShowsNothing) {
+  PanelRig rig;
+  rig.choose(rig.archive("cat-2", "Cat Two"));
+  rig.panel->importPackage();
+  EXPECT_TRUE(rig.panel->busy());
+  EXPECT_FALSE(rig.window->findChild<QPushButton*>("pkg-import")->isEnabled());
+  rig.panel->importPackage();  // before the disabled state could stop it
+  rig.settle();
+  EXPECT_EQ(rig.dummy.dialogs.asked.size(), 1u);
+  EXPECT_FALSE(rig.panel->busy());
+  EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Two");
+}
+
+TEST(PetPackagePanel, DeletingTheSelectedPetFallsBackToTheShippedOne) {
+  PanelRig rig;
+  rig.choose(rig.archive("cat-2", "Cat Two"));
+  rig.click("pkg-import");
+  rig.settle();
+
+  rig.answer = false;
+  rig.click("pkg-delete-cat-2");
+  rig.settle();
+  ASSERT_EQ(rig.questions.size(), 1u);
+  EXPECT_EQ(rig.questions[0], R"(Delete "Cat Two"? The character pack will be removed from this device.)");
+  EXPECT_EQ(rig.ids(), (std::vector<std::string>{"zizer-izuzari", "cat-2"})) << "declined: nothing happens";
+
+  rig.answer = true;
+  rig.log.clear();
+  rig.click("pkg-delete-cat-2");
+  rig.settle();
+  EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Deleted Cat Two");
+  EXPECT_EQ(rig.ids(), std::vector<std::string>{"zizer-izuzari"});
+  EXPECT_EQ(rig.panel->selectedId(), "zizer-izuzari");
+  EXPECT_EQ(rig.text("pkg-use-zizer-izuzari"), "Active");
+  EXPECT_EQ(rig.log, std::vector<std::string>{R"(pet-package-changed "zizer-izuzari")"});
+}
+
+TEST(PetPackagePanel, DeletingAPetRemovedElsewhereShowsTheCoreMessageAfterARefresh) {
+  PanelRig rig;
+  rig.choose(rig.archive("cat-2", "Cat Two"));
+  rig.click("pkg-import");
+  rig.settle();
+  ASSERT_TRUE(rig.store->delete_installed("cat-2").ok());  // another process
+  rig.click("pkg-delete-cat-2");
+  rig.settle();
+  EXPECT_EQ(rig.notice(), "red: Character Pack Error / installed role does not exist: cat-2");
+  EXPECT_EQ(rig.ids(), std::vector<std::string>{"zizer-izuzari"});
+}
+
+TEST(PetPackagePanel, UseSwitchesThePetAndBuiltInDeletionIsRefused) {
+  PanelRig rig;
+  rig.choose(rig.archive("cat-2", "Cat Two"));
+  rig.click("pkg-import");
+  rig.settle();
+  rig.log.clear();
+  rig.click("pkg-use-zizer-izuzari");
+  rig.settle();
+  EXPECT_EQ(rig.panel->selectedId(), "zizer-izuzari");
+  EXPECT_EQ(rig.notice(), "") << "the import notice went with the new action";
+  EXPECT_EQ(rig.log, std::vector<std::string>{R"(pet-package-changed "zizer-izuzari")"});
+
+  rig.panel->deletePackage(rig.panel->packages().front());
+  rig.settle();
+  EXPECT_EQ(rig.notice(), "red: Character Pack Error / Built-in pet package cannot be deleted: zizer-izuzari");
+}
+
+TEST(PetPackagePanel, AFirstListingThatFailsShowsItsMessageAndAnEmptyList) {
+  SettingsRig rig(R"({"onboardingSeen":true,"languagePreference":"zh"})");
+  // An installed package whose atlas no longer matches its manifest.
+  std::filesystem::create_directories(rig.appData + "/pets/cat-2");
+  test::writePackage(rig.appData + "/pets/cat-2", test::validManifest(), test::validAtlas(), test::PngSpec{100, 64});
+  rig.mount();
+  auto* panel = rig.window->packagePanel();
+  ASSERT_TRUE(panel->notice());
+  EXPECT_EQ(panel->notice()->colour, "red");
+  EXPECT_EQ(rig.text("pkg-notice-title"), "角色包操作失败");
+  EXPECT_FALSE(panel->notice()->text.empty());
+  EXPECT_TRUE(panel->packages().empty());
+}
+
+}  // namespace
+}  // namespace tibbly::ui

@@ -1,0 +1,402 @@
+#include "ui/settings/pet_package_panel.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include "ui/pet/atlas_loader.h"
+#include "ui/pet/pet_window_root.h"
+#include "ui/settings/settings_style.h"
+#include "ui/shared/messages.h"
+
+Q_LOGGING_CATEGORY(lcPackages, "tibbly.settings.packages")
+
+namespace tibbly::ui {
+
+namespace {
+
+constexpr int kPreviewSize = 40;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The package's first idle frame, fitted into a square of `pixels`; null when it cannot be cut.
+QImage idlePreview(const std::string& atlasPath, const std::string& atlasJson, PetManifest manifest, int pixels) {
+  auto idle = manifest.states.find("idle");
+  if (idle == manifest.states.end() || idle->second.frames.empty() || manifest.frame.height == 0) return {};
+  const auto parsed = nlohmann::json::parse(atlasJson, nullptr, false);
+  if (parsed.is_discarded()) return {};
+  auto atlas = atlasFromJson(parsed);
+  if (!atlas) return {};
+  const std::string frameName = idle->second.frames.front();
+  PetAnimation only = idle->second;
+  only.frames = {frameName};
+  manifest.states = {{"idle", only}};
+  const double scale = static_cast<double>(pixels) / std::max(manifest.frame.width, manifest.frame.height);
+  auto loaded = loadAtlas(atlasPath, manifest, *atlas, scale);
+  if (!loaded) return {};
+  auto frame = loaded->frames.find(frameName);
+  if (frame == loaded->frames.end() || frame->second.image.isNull()) return {};
+  QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter painter(&out);
+  const int w = static_cast<int>(manifest.frame.width * scale), h = static_cast<int>(manifest.frame.height * scale);
+  painter.drawImage(QPoint((pixels - w) / 2, (pixels - h) / 2) + frame->second.offset, frame->second.image);
+  return out;
+}
+
+}  // namespace
+
+// ---- guarded actions ----
+
+void PackageActions::guarded(Done<PackageActionResult> done,
+                             const std::function<void(Done<PackageActionResult> finish)>& work) {
+  if (running_) {
+    return done(PackageActionResult{});  // busy
+  }
+  running_ = true;
+  if (ports_.setBusy) ports_.setBusy(true);
+  work([this, done](Expected<PackageActionResult> r) {
+    running_ = false;
+    if (ports_.setBusy) ports_.setBusy(false);
+    done(std::move(r));
+  });
+}
+
+void PackageActions::importPackage(Done<PackageActionResult> done) {
+  guarded(std::move(done), [this](Done<PackageActionResult> finish) {
+    ports_.importPackage([this, finish](Expected<std::optional<InstalledPetPackage>> r) {
+      if (!r) return finish(fail(r.error()));
+      if (!*r) return finish(PackageActionResult{PackageActionResult::Kind::Cancelled, {}, {}});
+      InstalledPetPackage installed = **r;
+      ports_.select(installed.id, [finish, installed](Expected<void> s) {
+        if (!s) return finish(fail(s.error()));
+        finish(PackageActionResult{PackageActionResult::Kind::Imported, installed, {}});
+      });
+    });
+  });
+}
+
+void PackageActions::deletePackage(const InstalledPetPackage& package, Done<PackageActionResult> done) {
+  if (package.builtIn) return done(fail("Built-in pet package cannot be deleted: " + package.id));
+  const std::string id = package.id;
+  guarded(std::move(done), [this, id](Done<PackageActionResult> finish) {
+    auto remove = [this, id, finish] {
+      ports_.deletePackage(id, [id, finish](Expected<void> r) {
+        if (!r) return finish(fail(r.error()));
+        finish(PackageActionResult{PackageActionResult::Kind::Deleted, {}, id});
+      });
+    };
+    ports_.getSelected([this, id, finish, remove](Expected<std::string> selected) {
+      if (!selected) return finish(fail(selected.error()));
+      if (*selected != id) return remove();
+      // Move the pet off the package first, so the pet window never shows a deleted one.
+      ports_.select("zizer-izuzari", [finish, remove](Expected<void> s) {
+        if (!s) return finish(fail(s.error()));
+        remove();
+      });
+    });
+  });
+}
+
+// ---- panel ----
+
+PetPackagePanel::PetPackagePanel(bridge::PageContext context, std::string shippedRoot, QWidget* parent)
+    : QWidget(parent), client_(context, shippedRoot), selection_(context), context_(context),
+      shippedRoot_(std::move(shippedRoot)) {
+  setObjectName("pet-package-panel");
+  confirm_ = [](QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, QString(), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+  };
+  PackageActions::Ports ports;
+  ports.importPackage = [this](auto done) { client_.importPackage(std::move(done)); };
+  ports.deletePackage = [this](const std::string& id, auto done) { client_.deletePackage(id, std::move(done)); };
+  ports.getSelected = [this](auto done) { selection_.get(std::move(done)); };
+  ports.select = [this](const std::string& id, auto done) { selection_.select(id, std::move(done)); };
+  ports.setBusy = [this](bool busy) {
+    busy_ = busy;
+    render();
+  };
+  actions_ = std::make_unique<PackageActions>(std::move(ports));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  title_ = new QLabel(this);
+  title_->setObjectName("pkg-title");
+  title_->setProperty("role", "section");
+  layout->addWidget(title_);
+  desc_ = new QLabel(this);
+  desc_->setObjectName("pkg-desc");
+  desc_->setProperty("role", "small-dim");
+  desc_->setWordWrap(true);
+  layout->addWidget(desc_);
+
+  noticeBox_ = new QFrame(this);
+  noticeBox_->setObjectName("pkg-notice");
+  auto* noticeLayout = new QVBoxLayout(noticeBox_);
+  noticeLayout->setContentsMargins(12, 8, 12, 8);
+  noticeTitle_ = new QLabel(noticeBox_);
+  noticeTitle_->setObjectName("pkg-notice-title");
+  noticeTitle_->setProperty("role", "section");
+  noticeText_ = new QLabel(noticeBox_);
+  noticeText_->setObjectName("pkg-notice-text");
+  noticeText_->setWordWrap(true);
+  noticeText_->setTextFormat(Qt::PlainText);
+  noticeLayout->addWidget(noticeTitle_);
+  noticeLayout->addWidget(noticeText_);
+  layout->addWidget(noticeBox_);
+
+  cards_ = new QWidget(this);
+  cardsLayout_ = new QVBoxLayout(cards_);
+  cardsLayout_->setContentsMargins(0, 0, 0, 0);
+  cardsLayout_->setSpacing(6);
+  layout->addWidget(cards_);
+
+  auto* row = new QHBoxLayout;
+  import_ = new QPushButton(this);
+  import_->setObjectName("pkg-import");
+  import_->setProperty("role", "xs");
+  connect(import_, &QPushButton::clicked, this, [this] { importPackage(); });
+  row->addWidget(import_);
+  row->addStretch(1);
+  layout->addLayout(row);
+  render();
+}
+
+PetPackagePanel::~PetPackagePanel() { *alive_ = false; }
+
+void PetPackagePanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (refreshedOnce_) return;
+  refreshedOnce_ = true;
+  refresh([this, alive = std::weak_ptr<bool>(alive_)](Expected<void> r) {
+    if (alive.lock() && !r) setNotice(Notice{"red", r.error()});
+  });
+}
+
+void PetPackagePanel::refresh(std::function<void(Expected<void>)> done) {
+  // Both reads start together; the answer comes when both are in.
+  struct Join {
+    std::optional<Expected<std::vector<InstalledPetPackage>>> list;
+    std::optional<Expected<std::string>> selected;
+  };
+  auto join = std::make_shared<Join>();
+  std::weak_ptr<bool> alive = alive_;
+  auto finish = [this, alive, join, done] {
+    if (!join->list || !join->selected || !alive.lock()) return;
+    Expected<void> result;
+    if (!*join->list) {
+      result = fail(join->list->error());
+    } else if (!*join->selected) {
+      result = fail(join->selected->error());
+    } else {
+      packages_ = std::move(**join->list);
+      selectedId_ = **join->selected;
+      render();
+    }
+    if (done) done(result);
+  };
+  client_.list([join, finish](auto r) {
+    join->list = std::move(r);
+    finish();
+  });
+  selection_.get([join, finish](auto r) {
+    join->selected = std::move(r);
+    finish();
+  });
+}
+
+void PetPackagePanel::importPackage() {
+  setNotice(std::nullopt);
+  std::weak_ptr<bool> alive = alive_;
+  actions_->importPackage([this, alive](Expected<PackageActionResult> r) {
+    if (!alive.lock()) return;
+    if (!r) return setNotice(Notice{"red", r.error()});
+    if (r->kind != PackageActionResult::Kind::Imported) return;
+    const std::string name = r->petPackage.name;
+    refresh([this, alive, name](Expected<void> refreshed) {
+      if (!alive.lock()) return;
+      if (!refreshed) return setNotice(Notice{"red", refreshed.error()});
+      setNotice(Notice{"green", translate(language_, "pkg_imported", {{"{name}", name}})});
+    });
+  });
+}
+
+void PetPackagePanel::use(const InstalledPetPackage& package) {
+  if (package.id == selectedId_) return;
+  setNotice(std::nullopt);
+  std::weak_ptr<bool> alive = alive_;
+  const std::string id = package.id;
+  selection_.select(id, [this, alive, id](Expected<void> r) {
+    if (!alive.lock()) return;
+    if (!r) return setNotice(Notice{"red", r.error()});
+    selectedId_ = id;
+    render();
+  });
+}
+
+void PetPackagePanel::deletePackage(const InstalledPetPackage& package) {
+  const QString question = qs(translate(language_, "pkg_delete_confirm", {{"{name}", package.name}}));
+  if (!confirm_(this, question)) return;
+  setNotice(std::nullopt);
+  std::weak_ptr<bool> alive = alive_;
+  const std::string name = package.name;
+  actions_->deletePackage(package, [this, alive, name](Expected<PackageActionResult> r) {
+    if (!alive.lock()) return;
+    if (r && r->kind != PackageActionResult::Kind::Deleted) return;
+    auto afterRefresh = [this, alive, name, deleteError = r ? std::optional<std::string>() : r.error()](
+                            Expected<void> refreshed) {
+      if (!alive.lock()) return;
+      if (!deleteError) {
+        if (!refreshed) return setNotice(Notice{"red", refreshed.error()});
+        return setNotice(Notice{"green", translate(language_, "pkg_deleted", {{"{name}", name}})});
+      }
+      std::string message = *deleteError;
+      if (!refreshed) message += "; failed to refresh list: " + refreshed.error();
+      setNotice(Notice{"red", message});
+    };
+    refresh(afterRefresh);
+  });
+}
+
+void PetPackagePanel::setNotice(std::optional<Notice> notice) {
+  notice_ = std::move(notice);
+  render();
+}
+
+void PetPackagePanel::retranslate(const std::string& language) {
+  language_ = language;
+  render();
+}
+
+void PetPackagePanel::render() {
+  auto t = [&](const char* key) { return qs(translate(language_, key)); };
+  title_->setText(t("pet_title"));
+  desc_->setText(t("pet_desc"));
+  noticeBox_->setVisible(notice_.has_value());
+  if (notice_) {
+    noticeBox_->setProperty("tone", qs(notice_->colour));
+    noticeBox_->style()->unpolish(noticeBox_);
+    noticeBox_->style()->polish(noticeBox_);
+    noticeTitle_->setText(t(notice_->colour == "red" ? "pkg_op_failed" : "pkg_op_updated"));
+    noticeText_->setText(qs(notice_->text));
+  }
+  import_->setText(t("pkg_import"));
+  import_->setEnabled(!busy_);
+  import_->setProperty("loading", busy_);
+  rebuildCards();
+}
+
+void PetPackagePanel::rebuildCards() {
+  // Old cards go later: this may run inside one of their buttons' click handlers.
+  for (QObject* child : cards_->children()) {
+    if (auto* w = qobject_cast<QWidget*>(child)) {
+      w->hide();
+      w->setParent(nullptr);  // out of the tree at once, so no lookup finds a stale button
+      w->deleteLater();
+    }
+  }
+  for (const InstalledPetPackage& p : packages_) {
+    auto* card = new QFrame(cards_);
+    card->setObjectName(qs("pkg-card-" + p.id));
+    card->setProperty("role", "card");
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+
+    auto* preview = new QLabel(card);
+    preview->setObjectName(qs("pkg-preview-" + p.id));
+    preview->setFixedSize(kPreviewSize, kPreviewSize);
+    const std::string key = p.id + "@" + p.revision;
+    if (auto found = previews_.find(key); found != previews_.end()) {
+      preview->setPixmap(found->second);
+    } else {
+      loadPreview(p);
+    }
+    row->addWidget(preview, 0, Qt::AlignVCenter);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    auto* name = new QLabel(qs(p.name), card);
+    name->setObjectName(qs("pkg-name-" + p.id));
+    name->setProperty("role", "pkg-name");
+    name->setTextFormat(Qt::PlainText);
+    auto* badge = new QLabel(qs(translate(language_, p.builtIn ? "pkg_badge_builtin" : "pkg_badge_imported")), card);
+    badge->setObjectName(qs("pkg-badge-" + p.id));
+    badge->setProperty("role", "badge");
+    nameRow->addWidget(name);
+    nameRow->addWidget(badge);
+    nameRow->addStretch(1);
+    auto* author = new QLabel(qs(p.author), card);
+    author->setObjectName(qs("pkg-author-" + p.id));
+    author->setProperty("role", "xs-dim");
+    author->setTextFormat(Qt::PlainText);
+    text->addLayout(nameRow);
+    text->addWidget(author);
+    row->addLayout(text, 1);
+
+    const bool selected = p.id == selectedId_;
+    auto* use = new QPushButton(qs(translate(language_, selected ? "pkg_using" : "pkg_use")), card);
+    use->setObjectName(qs("pkg-use-" + p.id));
+    use->setProperty("role", selected ? "xs-filled" : "xs-light");
+    use->setEnabled(!busy_ && !selected);
+    connect(use, &QPushButton::clicked, this, [this, p] { this->use(p); });
+    row->addWidget(use, 0, Qt::AlignVCenter);
+    if (!p.builtIn) {
+      auto* remove = new QPushButton(qs(translate(language_, "pkg_delete")), card);
+      remove->setObjectName(qs("pkg-delete-" + p.id));
+      remove->setProperty("role", "xs-danger");
+      remove->setEnabled(!busy_);
+      connect(remove, &QPushButton::clicked, this, [this, p] { deletePackage(p); });
+      row->addWidget(remove, 0, Qt::AlignVCenter);
+    }
+    cardsLayout_->addWidget(card);
+  }
+}
+
+void PetPackagePanel::loadPreview(const InstalledPetPackage& package) {
+  const std::string key = package.id + "@" + package.revision;
+  previews_.emplace(key, QPixmap());  // asked for once; stays empty if it cannot be cut
+  auto prepared = preparePetPackage(BridgeClient(context_), package);
+  if (!prepared) return;
+  const AtlasSources sources(shippedRoot_, context_.appDataDir);
+  auto atlasPath = sources.resolve(prepared->atlasUrl);
+  if (!atlasPath) return;
+  const qreal dpr = devicePixelRatioF();
+  const int pixels = static_cast<int>(kPreviewSize * dpr);
+  QPointer<PetPackagePanel> self(this);
+  const std::string jsonUrl = prepared->atlasJsonUrl;
+  const PetManifest manifest = prepared->manifest;
+  const std::string path = *atlasPath;
+  // Decoding an atlas takes a while: never on the GUI thread.
+  QThreadPool::globalInstance()->start([self, sources, jsonUrl, manifest, path, pixels, dpr, key] {
+    auto json = sources.read(jsonUrl);
+    QImage image = json ? idlePreview(path, *json, manifest, pixels) : QImage();
+    if (image.isNull()) {
+      qCDebug(lcPackages) << "no preview for" << key.c_str();
+      return;
+    }
+    image.setDevicePixelRatio(dpr);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, key, image] {
+          if (!self) return;
+          self->previews_[key] = QPixmap::fromImage(image);
+          if (auto* label = self->findChild<QLabel*>(qs("pkg-preview-" + key.substr(0, key.find('@')))))
+            label->setPixmap(self->previews_[key]);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace tibbly::ui

@@ -1,0 +1,117 @@
+#pragma once
+// The settings window's package section: the pets with a preview of each, which one is in use,
+// import of a package archive and deletion of imported ones, with a notice for every outcome.
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/pet_manifest.h"
+#include "shell/expected.h"
+#include "ui/shared/pet_package_client.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tibbly::ui {
+
+struct PackageActionResult {
+  enum class Kind { Busy, Imported, Cancelled, Deleted };
+  Kind kind = Kind::Busy;
+  InstalledPetPackage petPackage;  // Imported
+  std::string id;                  // Deleted
+};
+
+// Import and delete, guarded so that only one runs at a time (a second answers "busy" at once).
+class PackageActions {
+ public:
+  template <typename T>
+  using Done = std::function<void(Expected<T>)>;
+  struct Ports {
+    std::function<void(Done<std::optional<InstalledPetPackage>>)> importPackage;
+    std::function<void(const std::string& id, Done<void>)> deletePackage;
+    std::function<void(Done<std::string>)> getSelected;
+    std::function<void(const std::string& id, Done<void>)> select;
+    std::function<void(bool)> setBusy;
+  };
+  explicit PackageActions(Ports ports) : ports_(std::move(ports)) {}
+
+  void importPackage(Done<PackageActionResult> done);
+  void deletePackage(const InstalledPetPackage& package, Done<PackageActionResult> done);
+  bool running() const { return running_; }
+
+ private:
+  // Runs `work` unless another operation runs; `finish` clears the guard before answering.
+  void guarded(Done<PackageActionResult> done,
+               const std::function<void(Done<PackageActionResult> finish)>& work);
+  Ports ports_;
+  bool running_ = false;
+};
+
+class PetPackagePanel final : public QWidget {
+  Q_OBJECT
+ public:
+  struct Notice {
+    std::string colour;  // "green" or "red"
+    std::string text;
+  };
+  using Confirm = std::function<bool(QWidget* parent, const QString& text)>;
+
+  PetPackagePanel(bridge::PageContext context, std::string shippedRoot, QWidget* parent = nullptr);
+  ~PetPackagePanel() override;
+
+  void retranslate(const std::string& language);
+  // The user's answer to the delete question; a message box unless replaced (tests).
+  void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+
+  void refresh(std::function<void(Expected<void>)> done = {});
+  void importPackage();
+  void use(const InstalledPetPackage& package);
+  void deletePackage(const InstalledPetPackage& package);
+
+  const std::vector<InstalledPetPackage>& packages() const { return packages_; }
+  const std::string& selectedId() const { return selectedId_; }
+  bool busy() const { return busy_; }
+  const std::optional<Notice>& notice() const { return notice_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void setNotice(std::optional<Notice> notice);
+  void render();
+  void rebuildCards();
+  void loadPreview(const InstalledPetPackage& package);
+
+  PetPackageClient client_;
+  PetSelection selection_;
+  bridge::PageContext context_;
+  std::string shippedRoot_;
+  std::unique_ptr<PackageActions> actions_;
+  Confirm confirm_;
+  std::string language_ = "en";
+  std::vector<InstalledPetPackage> packages_;
+  std::string selectedId_;
+  bool busy_ = false;
+  bool refreshedOnce_ = false;
+  std::optional<Notice> notice_;
+  std::map<std::string, QPixmap> previews_;  // by id and revision
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  QLabel* title_ = nullptr;
+  QLabel* desc_ = nullptr;
+  QFrame* noticeBox_ = nullptr;
+  QLabel* noticeTitle_ = nullptr;
+  QLabel* noticeText_ = nullptr;
+  QWidget* cards_ = nullptr;
+  QVBoxLayout* cardsLayout_ = nullptr;
+  QPushButton* import_ = nullptr;
+};
+
+}  // namespace tibbly::ui

@@ -122,6 +122,12 @@ PngReader::PngReader(std::FILE* file) : s_(new State) {
     // Refusing oversized images is our own check; libpng's default million-pixel line guard and
     // its chunk cache limits stay in place.
     png_set_user_limits(s_->png, 0x7fffffff, 0x7fffffff);
+    // libpng reads these chunks whole into a buffer of the length the file claims (up to 2 GiB,
+    // zeroed first) before finding the file ends: a few bytes would cost gigabytes. Nothing here
+    // needs them, so they are skipped in small pieces like unknown chunks.
+    static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(s_->png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(s_->png, PNG_HANDLE_CHUNK_NEVER, kSkipped, sizeof kSkipped / 5);
   }
 }
 

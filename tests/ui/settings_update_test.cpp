@@ -26,8 +26,9 @@ struct UpdateRig : SettingsRig {
   }
   std::vector<std::string> visibleButtons() {
     std::vector<std::string> out;
-    for (const char* b : {"update-check", "update-install", "update-later", "update-relaunch"})
+    for (const char* b : {"update-check", "update-install", "update-later", "update-relaunch"}) {
       if (shown(b)) out.push_back(text(b).toStdString());
+    }
     return out;
   }
 };

@@ -60,7 +60,9 @@ TEST(UpdateSection, CheckOutcomes) {
     rig.answer(c.answer);
     EXPECT_EQ(rig.text("update-text").toStdString(), c.text);
     EXPECT_EQ(rig.shown("update-notes"), !c.notes.empty());
-    if (!c.notes.empty()) EXPECT_EQ(rig.text("update-notes").toStdString(), c.notes);
+    if (!c.notes.empty()) {
+      EXPECT_EQ(rig.text("update-notes").toStdString(), c.notes);
+    }
     EXPECT_EQ(rig.visibleButtons(), c.buttons);
     // Every way back leads to idle; a new check starts only from there.
     rig.click(c.buttons.size() == 2 ? "update-later" : "update-check");

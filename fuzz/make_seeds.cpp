@@ -60,6 +60,31 @@ std::string anyPng(uint32_t w, uint32_t h, int colorType, int depth, bool interl
   return out;
 }
 
+std::string base64(const std::string& in) {
+  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t n = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) n |= static_cast<unsigned char>(in[i + 2]);
+    out += abc[(n >> 18) & 63];
+    out += abc[(n >> 12) & 63];
+    out += i + 1 < in.size() ? abc[(n >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? abc[n & 63] : '=';
+  }
+  return out;
+}
+
+// A signature file shaped like minisign's; its bytes sign nothing.
+std::string minisignText(const std::string& algorithm) {
+  std::string sig = algorithm + std::string("\x62\x8f\x0a\xf1\xfd\x9d\x89\xc5", 8);
+  for (int i = 0; i < 64; ++i) sig += static_cast<char>(i * 37);
+  std::string global;
+  for (int i = 0; i < 64; ++i) global += static_cast<char>(255 - i * 3);
+  return "untrusted comment: signature from minisign secret key\n" + base64(sig) +
+         "\ntrusted comment: timestamp:1765900000\tfile:tibbly-0.2.0-linux-x86_64.zip\thashed\n" + base64(global) + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,5 +135,22 @@ int main(int argc, char** argv) {
   put(corpus / "fuzz_preferences", "empty-object.json", "{}");
   put(corpus / "fuzz_preferences", "array.json", "[1, 2]");
   put(corpus / "fuzz_preferences", "truncated.json", R"({"languagePreference": "e)");
+
+  put(corpus / "fuzz_minisign", "prehashed.minisig", minisignText("ED"));
+  put(corpus / "fuzz_minisign", "legacy.minisig", minisignText("Ed"));
+  put(corpus / "fuzz_minisign", "public.key",
+      "untrusted comment: minisign public key C5899DFDF10A8F62\nRWRijwrx/Z2JxZ09sen1z+tJN93oN2NYyenjaXp5MpZs9eKvMdIefMnu\n");
+
+  const std::string url = "https://updates.tibbly.app/releases/tibbly-0.2.0-linux-x86_64.zip";
+  nlohmann::json release = {{"version", "v0.2.0-rc.1+build.7"},
+                            {"notes", "Faster walking."},
+                            {"pub_date", "2026-12-16T12:00:00Z"},
+                            {"platforms",
+                             {{"darwin-aarch64", {{"url", url}, {"signature", base64(minisignText("ED"))}}},
+                              {"linux-x86_64", {{"url", url}, {"signature", base64(minisignText("ED"))}}}}}};
+  put(corpus / "fuzz_release", "platforms.json", release.dump(2));
+  put(corpus / "fuzz_release", "top-level.json",
+      nlohmann::json{{"version", "1.0.0"}, {"url", url}, {"signature", base64(minisignText("Ed"))}}.dump());
+  put(corpus / "fuzz_release", "version.txt", "1.2.3-alpha.10.beta");
   return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "format/json.h"
 #include "format/window_bounds.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "shell/platform/platform.h"
 
 namespace tibbly::core {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "shell/platform/platform.h"
 
 namespace tibbly::core {

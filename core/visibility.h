@@ -2,7 +2,7 @@
 // Showing, hiding and focusing the two windows, and handing links to the system.
 #include <string>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "shell/platform/platform.h"
 
 namespace tibbly::core {

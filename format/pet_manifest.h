@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/json.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly {
 

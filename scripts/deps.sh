@@ -5,7 +5,7 @@ set -euo pipefail
 
 TIBBLY_PACKAGES=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   nlohmann-json3-dev libzip-dev libpng-dev libssl-dev
   libx11-dev libxtst-dev

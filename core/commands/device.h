@@ -12,7 +12,7 @@
 
 #include "format/device.h"
 #include "shell/bridge/bridge.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "shell/platform/platform.h"
 
 namespace tibbly::core {

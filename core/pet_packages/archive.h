@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::core::packages {
 

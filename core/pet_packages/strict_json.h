@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::core::packages {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "format/pet_manifest.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::core::packages {
 

@@ -9,7 +9,7 @@
 #include "shell/bridge/arguments.h"
 #include "shell/bridge/event_hub.h"
 #include "shell/bridge/executor.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::bridge {
 

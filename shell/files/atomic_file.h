@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::files {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::image {
 

@@ -4,7 +4,7 @@
 // process is simply taken over by the next start.
 #include <string>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::instance {
 

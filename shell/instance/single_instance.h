@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "shell/instance/instance_lock.h"
 
 class QLocalServer;

@@ -9,7 +9,7 @@
 
 #include "format/device.h"
 #include "format/window_bounds.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "shell/platform/window.h"
 
 namespace tibbly::platform {

@@ -2,7 +2,7 @@
 // One native window, in physical pixels of the global desktop space.
 #include <cstdint>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "format/json.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::preferences {
 

@@ -115,6 +115,10 @@ Expected<void> unpack(const std::string& archivePath, const std::string& into) {
 
 // Exchanges two paths in one step where the system can; otherwise two renames, undone on failure.
 Expected<void> swapInto(const std::string& staging, const std::string& target) {
+#ifdef __APPLE__
+  if (::renamex_np(staging.c_str(), target.c_str(), RENAME_SWAP) == 0) return {};
+  if (errno != ENOTSUP && errno != EINVAL) return fail("unable to replace the program: " + systemError());
+#endif
 #ifdef SYS_renameat2
   if (::syscall(SYS_renameat2, AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), 2 /* RENAME_EXCHANGE */) == 0) {
     return {};

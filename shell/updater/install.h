@@ -5,7 +5,7 @@
 // the swap succeeded, so a failure at any step leaves the installed program as it was.
 #include <string>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::updater {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::updater {
 

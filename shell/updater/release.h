@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "format/json.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::updater {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "shell/updater/release.h"
 
 namespace tibbly::updater {

@@ -30,12 +30,12 @@ pet_framed() {
   [ "$parent" != "$root" ]
 }
 start_wm() { openbox "$@" >>"$E2E_TMP/openbox.log" 2>&1 & WM=$!; }
-stop_wm() { kill "$WM" 2>/dev/null; wait "$WM" 2>/dev/null || true; wait_for 10 sh -c '! xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || true; }
+stop_wm() { kill "$WM" 2>/dev/null || true; wait "$WM" 2>/dev/null || true; wait_for 10 sh -c '! xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || true; }
 start_pet() { "$TIBBLY" >>"$E2E_TMP/tibbly.log" 2>&1 & PET=$!; }
 # Ends the program with SIGTERM; a crash would show as another status than 143.
 end_pet() {
   local status=0
-  kill -TERM "$PET" 2>/dev/null
+  kill -TERM "$PET" 2>/dev/null || true
   wait "$PET" || status=$?
   [ "$status" = 143 ] || fail "SIGTERM ended the program with status $status: $(tail -n 20 "$E2E_TMP/tibbly.log")"
 }
@@ -120,7 +120,7 @@ for round in 1 2 3 4 5; do
     >/dev/null 2>&1 & FLOOD=$!
   sleep 0.3
   end_pet
-  kill "$FLOOD" 2>/dev/null; wait "$FLOOD" 2>/dev/null || true
+  kill "$FLOOD" 2>/dev/null || true; wait "$FLOOD" 2>/dev/null || true
   start_pet
   wait_for 15 pet_shown || fail "no pet for the next round"
 done

@@ -1,6 +1,8 @@
 # Sourced by end-to-end tests: a private X session (Xvfb, openbox, xcompmgr, trayer) with its own
 # HOME and XDG folders, torn down on exit. Set E2E_DISPLAY before sourcing.
 set -euo pipefail
+# A command that fails outside fail() still says where.
+trap 'echo "FAIL: ${BASH_SOURCE[0]##*/} line $LINENO: $BASH_COMMAND exited with $?" >&2' ERR
 
 E2E_TMP="$(mktemp -d /tmp/tibbly-e2e.XXXXXX)"
 export HOME="$E2E_TMP/home" XDG_DATA_HOME="$E2E_TMP/data" XDG_CONFIG_HOME="$E2E_TMP/config"

@@ -14,7 +14,7 @@
 #include "format/json.h"
 #include "shell/bridge/bridge.h"
 #include "shell/bridge/executor.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::test {
 

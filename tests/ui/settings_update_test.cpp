@@ -26,8 +26,9 @@ struct UpdateRig : SettingsRig {
   }
   std::vector<std::string> visibleButtons() {
     std::vector<std::string> out;
-    for (const char* b : {"update-check", "update-install", "update-later", "update-relaunch"})
+    for (const char* b : {"update-check", "update-install", "update-later", "update-relaunch"}) {
       if (shown(b)) out.push_back(text(b).toStdString());
+    }
     return out;
   }
 };
@@ -59,7 +60,9 @@ TEST(UpdateSection, CheckOutcomes) {
     rig.answer(c.answer);
     EXPECT_EQ(rig.text("update-text").toStdString(), c.text);
     EXPECT_EQ(rig.shown("update-notes"), !c.notes.empty());
-    if (!c.notes.empty()) EXPECT_EQ(rig.text("update-notes").toStdString(), c.notes);
+    if (!c.notes.empty()) {
+      EXPECT_EQ(rig.text("update-notes").toStdString(), c.notes);
+    }
     EXPECT_EQ(rig.visibleButtons(), c.buttons);
     // Every way back leads to idle; a new check starts only from there.
     rig.click(c.buttons.size() == 2 ? "update-later" : "update-check");

@@ -12,7 +12,7 @@
 #include "format/json.h"
 #include "format/pet_manifest.h"
 #include "format/pet_states.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::ui {
 

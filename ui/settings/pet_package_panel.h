@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "format/pet_manifest.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "ui/shared/pet_package_client.h"
 
 class QFrame;

@@ -9,7 +9,7 @@
 
 #include "format/json.h"
 #include "shell/bridge/page_context.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::ui {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "format/pet_manifest.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "ui/shared/bridge_client.h"
 
 namespace tibbly::ui {

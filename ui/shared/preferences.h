@@ -9,7 +9,7 @@
 #include <string>
 
 #include "format/json.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 #include "ui/shared/bridge_client.h"
 #include "ui/shared/shared_ui_state.h"
 

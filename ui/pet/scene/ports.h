@@ -7,7 +7,7 @@
 #include <string>
 
 #include "format/json.h"
-#include "shell/expected.h"
+#include "format/expected.h"
 
 namespace tibbly::ui::scene {
 

@@ -1,5 +1,6 @@
 #pragma once
-// A value or one error string: how every core and platform operation reports failure.
+// A value or one error string: how every core and platform operation reports failure. Plain C++,
+// at the bottom of the layers so that every one of them can use it.
 #include <string>
 #include <utility>
 #include <variant>

@@ -13,13 +13,7 @@ mkdir -p "$XDG_DATA_HOME/com.tibbly.tibbly"
 echo '{"onboardingSeen":true}' >"$XDG_DATA_HOME/com.tibbly.tibbly/settings.json"
 
 # The shown pet window: 176 x 176, viewable, managed by the window manager when one runs.
-pet_shown() {
-  for id in $(xdotool search --name '^Tibbly$' 2>/dev/null); do
-    read -r x y w h <<<"$(abs_geometry "$id")"
-    [ "$w" = 176 ] && [ "$h" = 176 ] && is_viewable "$id" && { echo "$id"; return 0; }
-  done
-  return 1
-}
+pet_shown() { pet_window_sized 176; }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
 # A window manager that manages the pet has given it a frame: its parent is no longer the root.
 pet_framed() {

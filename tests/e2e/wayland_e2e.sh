@@ -48,13 +48,7 @@ expected="platform xcb (X11 through XWayland in a Wayland session); session: XDG
 wait_for 15 grep -qF "$expected" "$E2E_TMP/tibbly.log" || fail "start-up log: $(cat "$E2E_TMP/tibbly.log")"
 pass "runs on the X11 platform with Qt's Wayland plugin installed, and logs the session"
 
-pet_window() {
-  for id in $(xdotool search --name '^Tibbly$' 2>/dev/null); do
-    read -r x y w h <<<"$(abs_geometry "$id")"
-    [ "$w" = 176 ] && [ "$h" = 176 ] && is_viewable "$id" && { echo "$id"; return 0; }
-  done
-  return 1
-}
+pet_window() { pet_window_sized 176; }
 wait_for 15 pet_window || fail "no 176 x 176 pet window is mapped: $(cat "$E2E_TMP/tibbly.log")"
 PET="$(pet_window)"
 pass "the pet window exists and is mapped"

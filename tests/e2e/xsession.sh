@@ -51,7 +51,7 @@ e2e_start_tray() {
 # The shown pet window ("Tibbly") whose edge is $1 pixels.
 pet_window_sized() {
   local id x y w h
-  for id in $(xdotool search --name '^Tibbly$'); do
+  for id in $(xdotool search --name '^Tibbly$' 2>/dev/null); do
     read -r x y w h <<<"$(abs_geometry "$id")"
     [ "$w" = "$1" ] && [ "$h" = "$1" ] && is_viewable "$id" && { echo "$id"; return 0; }
   done

@@ -85,6 +85,26 @@ pass "a stopped listener forwards nothing"
 say quit
 exec 3>&-
 
+# Quitting while input floods in: the listener stops and the probe ends, every time. Replies still
+# pending when the connection closes must not reach a listener that is gone.
+for round in $(seq 15); do
+  IN="$E2E_TMP/flood$round.in" FOUT="$E2E_TMP/flood$round.out"
+  mkfifo "$IN"
+  "$PROBE" <"$IN" >"$FOUT" 2>>"$E2E_TMP/flood.err" & P=$!
+  exec 5>"$IN"
+  echo start >&5
+  wait_for 5 grep -q '^start null$' "$FOUT" || fail "round $round: no start"
+  (for i in $(seq 300); do xdotool mousemove $(( (i * 37) % 1000 )) $(( (i * 53) % 700 )) key --delay 0 b; done) \
+    >/dev/null 2>&1 & FLOOD=$!
+  wait_for 5 grep -q mouseMove "$FOUT" || fail "round $round: the flood never arrived"
+  echo quit >&5; exec 5>&-
+  wait_for 10 sh -c "! kill -0 $P 2>/dev/null" || { kill -KILL "$P"; fail "round $round: the probe hung while quitting"; }
+  status=0; wait "$P" || status=$?
+  kill "$FLOOD" 2>/dev/null || true; wait "$FLOOD" 2>/dev/null || true
+  [ "$status" = 0 ] || fail "round $round: the probe ended with status $status: $(tail -n5 "$E2E_TMP/flood.err")"
+done
+pass "quitting while input floods in ends cleanly, 15 times"
+
 # No X server: the failure path.
 OUT2="$E2E_TMP/probe2.out"
 mkfifo "$E2E_TMP/probe2.in"

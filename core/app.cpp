@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileOpenEvent>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -21,6 +23,7 @@
 #include "core/display_session.h"
 #include "core/geometry.h"
 #include "core/menus.h"
+#include "core/opened_packages.h"
 #include "core/visibility.h"
 #include "shell/bridge/qt_executor.h"
 #include "shell/files/atomic_file.h"
@@ -95,6 +98,7 @@ struct Core {
   std::unique_ptr<Context> context;
   std::unique_ptr<DeviceListener> listener;
   std::unique_ptr<packages::PetPackageStore> store;
+  OpenedPackages opened;
   std::string appDataDir;  // resolved once by the setup step
 
   void shutdown();
@@ -138,14 +142,40 @@ void keepScreenMapCurrent(platform::ScreenMap& map) {
 
 // A second start hands over to the running instance. The lock sits in the data folder itself, so
 // that whatever else differs between two starts, two processes never share one store.
-Expected<instance::Role> claimInstance(const std::string& appDataDir,
+Expected<instance::Role> claimInstance(const std::string& appDataDir, const std::vector<std::string>& openFiles,
                                        std::unique_ptr<instance::SingleInstance>& guard) {
   if (!files::createDirectories(appDataDir, 0700)) return instance::Role::Primary;  // the setup step says why
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   guard = std::make_unique<instance::SingleInstance>(appDataDir + "/.tibbly-instance.lock",
                                                      instance::serverNameFor(appDataDir, runtime));
-  return guard->claim(std::chrono::seconds(15));
+  return guard->claim(std::chrono::seconds(15), openFiles);
 }
+
+// Files to open go to the settings window, which imports them as its own import does.
+void openPackages(Core& core, const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  qCDebug(lcApp) << "asked to open" << files.size() << "file(s)";
+  core.opened.push(files);
+  focus_settings_window(core.platform);
+  core.bridge.events().broadcast("pet-package-opened", nullptr);
+}
+
+// The system's "open with" on macOS arrives as an event rather than as arguments.
+class FileOpenFilter final : public QObject {
+ public:
+  explicit FileOpenFilter(Core& core) : core_(core) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FileOpen) return QObject::eventFilter(watched, event);
+    const QString file = static_cast<QFileOpenEvent*>(event)->file();
+    if (!file.isEmpty()) openPackages(core_, {file.toStdString()});
+    return true;
+  }
+
+ private:
+  Core& core_;
+};
 
 Expected<void> setupStep(Core& core) {
   auto appData = core.system->appDataDir();
@@ -155,7 +185,7 @@ Expected<void> setupStep(Core& core) {
   auto store = packages::PetPackageStore::open(*appData);
   if (!store) return fail("unable to open the pet package store: " + store.error());
   core.store = std::move(*store);
-  registerPackageCommands(core.bridge, core.platform, *core.store);
+  registerPackageCommands(core.bridge, core.platform, *core.store, core.opened);
   if (auto r = setup_tray(*core.context); !r) return fail("unable to create the tray icon: " + r.error());
   if (auto r = place_initially(core.platform); !r) return fail(r.error());
   return {};
@@ -214,12 +244,20 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   auto core = std::make_unique<Core>();
   core->system = std::make_unique<platform::qt::QtSystemInfo>(config.bundleId);
 
+  std::vector<std::string> arguments;
+  for (const QString& a : QCoreApplication::arguments().mid(1)) arguments.push_back(a.toStdString());
+  const std::vector<std::string> openFiles = openedFilesFromArguments(arguments, QDir::currentPath().toStdString());
+
   std::unique_ptr<instance::SingleInstance> guard;
   if (auto appData = core->system->appDataDir()) {
-    auto role = claimInstance(*appData, guard);
+    auto role = claimInstance(*appData, openFiles, guard);
     if (!role) fatal("unable to make sure that only one instance runs: " + role.error(), 1);
     if (*role == instance::Role::HandedOver) {
-      std::fprintf(stderr, "tibbly: already running; the running instance shows the pet\n");
+      if (openFiles.empty()) {
+        std::fprintf(stderr, "tibbly: already running; the running instance shows the pet\n");
+      } else {
+        std::fprintf(stderr, "tibbly: already running; the running instance imports the pet package\n");
+      }
       return 0;
     }
   }
@@ -311,8 +349,12 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   }
 
   // From here on a second start shows this instance's pet.
+  openPackages(*core, openFiles);
+  FileOpenFilter fileOpen(*core);
+  app.installEventFilter(&fileOpen);
   if (guard) {
-    auto served = guard->listen([&p] {
+    auto served = guard->listen([&p, &core](const std::vector<std::string>& files) {
+      if (!files.empty()) return openPackages(*core, files);
       show_window(p, "main");
       if (platform::Window* pet = p.windows->window("main")) (void)pet->focus();
     });
@@ -320,6 +362,7 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   }
   qCDebug(lcApp) << "started";
   const int status = QApplication::exec();
+  app.removeEventFilter(&fileOpen);
 
   core->shutdown();
   guard.reset();  // a new instance may take the data folder from here on

@@ -17,20 +17,34 @@ Expected<void> validate_package_extension(const std::string& path) {
   return {};
 }
 
-Expected<Json> import_pet_package(platform::Dialogs& dialogs, packages::PetPackageStore& store) {
-  auto chosen = dialogs.openFile("Tibbly Character", {"tibbly"});
-  if (!chosen) return fail(chosen.error());
-  if (!*chosen) return Json(nullptr);
-  const QUrl url(QString::fromStdString(**chosen));
-  if (!url.isLocalFile()) return fail("selected role package is not a local file");
-  const std::string path = url.toLocalFile().toStdString();
+namespace {
+
+Expected<Json> install_chosen(const std::string& path, packages::PetPackageStore& store) {
   if (auto r = validate_package_extension(path); !r) return fail(r.error());
   auto installed = store.install_archive(path);
   if (!installed) return fail(installed.error());
   return toJson(*installed);
 }
 
-void registerPackageCommands(bridge::Bridge& bridge, platform::Platform& platform, packages::PetPackageStore& store) {
+}  // namespace
+
+Expected<Json> import_pet_package(platform::Dialogs& dialogs, packages::PetPackageStore& store) {
+  auto chosen = dialogs.openFile("Tibbly Character", {"tibbly"});
+  if (!chosen) return fail(chosen.error());
+  if (!*chosen) return Json(nullptr);
+  const QUrl url(QString::fromStdString(**chosen));
+  if (!url.isLocalFile()) return fail("selected role package is not a local file");
+  return install_chosen(url.toLocalFile().toStdString(), store);
+}
+
+Expected<Json> import_opened_pet_package(OpenedPackages& opened, packages::PetPackageStore& store) {
+  const std::optional<std::string> path = opened.take();
+  if (!path) return Json(nullptr);
+  return install_chosen(*path, store);
+}
+
+void registerPackageCommands(bridge::Bridge& bridge, platform::Platform& platform, packages::PetPackageStore& store,
+                             OpenedPackages& opened) {
   // Listing validates every atlas in full: on the pool, so the pet and the menus never wait for it.
   bridge.registerCommand({"list_pet_packages", {}, bridge::RunsOn::TaskPool,
                           [&store](const bridge::Arguments&) -> Expected<Json> {
@@ -52,6 +66,10 @@ void registerPackageCommands(bridge::Bridge& bridge, platform::Platform& platfor
                           [&platform, &store](const bridge::Arguments&) -> Expected<Json> {
                             if (!platform.dialogs) return fail("no file dialog on this platform");
                             return import_pet_package(*platform.dialogs, store);
+                          }});
+  bridge.registerCommand({"import_opened_pet_package", {}, bridge::RunsOn::TaskPool,
+                          [&opened, &store](const bridge::Arguments&) -> Expected<Json> {
+                            return import_opened_pet_package(opened, store);
                           }});
 }
 

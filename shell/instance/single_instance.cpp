@@ -15,8 +15,12 @@ namespace tibbly::instance {
 
 namespace {
 
+// One request per line: any number of "open <percent-encoded path>", then "show"; the answer is "ok".
 constexpr char kShow[] = "show\n";
+constexpr char kOpen[] = "open ";
 constexpr char kDone[] = "ok\n";
+constexpr qint64 kMaxLine = 16 * 1024;  // a long path, percent-encoded
+constexpr int kMaxFiles = 64;
 
 }  // namespace
 
@@ -36,24 +40,28 @@ SingleInstance::SingleInstance(std::string lockPath, QString serverName)
 
 SingleInstance::~SingleInstance() { close(); }
 
-bool SingleInstance::askHolder() {
+bool SingleInstance::askHolder(const std::vector<std::string>& openFiles) {
   QLocalSocket socket;
   socket.connectToServer(serverName_);
   if (!socket.waitForConnected(1000)) return false;
-  socket.write(kShow);
+  QByteArray request;
+  for (const std::string& file : openFiles) {
+    request += kOpen + QByteArray::fromStdString(file).toPercentEncoding() + '\n';
+  }
+  socket.write(request + kShow);
   if (!socket.waitForBytesWritten(1000)) return false;
   QByteArray answer;
   while (!answer.contains('\n') && socket.waitForReadyRead(3000)) answer += socket.readAll();
   return answer == kDone;
 }
 
-Expected<Role> SingleInstance::claim(std::chrono::milliseconds patience) {
+Expected<Role> SingleInstance::claim(std::chrono::milliseconds patience, const std::vector<std::string>& openFiles) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     auto state = lock_.tryAcquire(lockPath_);
     if (!state) return fail(state.error());
     if (*state == InstanceLock::State::Acquired) return Role::Primary;
-    if (askHolder()) return Role::HandedOver;
+    if (askHolder(openFiles)) return Role::HandedOver;
     if (std::chrono::steady_clock::now() >= deadline) {
       return fail("another instance holds " + lockPath_ + " but does not answer on " + serverName_.toStdString());
     }
@@ -62,7 +70,7 @@ Expected<Role> SingleInstance::claim(std::chrono::milliseconds patience) {
   }
 }
 
-Expected<void> SingleInstance::listen(std::function<void()> onActivate) {
+Expected<void> SingleInstance::listen(Activate onActivate) {
   if (!lock_.held()) return fail("the instance lock is not held");
   if (server_) return {};
   onActivate_ = std::move(onActivate);
@@ -79,20 +87,26 @@ Expected<void> SingleInstance::listen(std::function<void()> onActivate) {
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-        if (!socket->canReadLine()) {
-          // A peer that floods without a newline gets nothing.
-          if (socket->bytesAvailable() > 64) socket->abort();
-          return;
+      auto files = std::make_shared<std::vector<std::string>>();
+      connect(socket, &QLocalSocket::readyRead, socket, [this, socket, files] {
+        while (socket->canReadLine()) {
+          const QByteArray line = socket->readLine(kMaxLine + 1);
+          if (!line.endsWith('\n')) return socket->abort();  // longer than any request
+          if (line.startsWith(kOpen)) {
+            const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5).chopped(1));
+            if (!path.isEmpty() && !path.contains('\0') && files->size() < kMaxFiles) files->push_back(path.toStdString());
+            continue;
+          }
+          if (line == kShow) {
+            qCDebug(lcInstance) << "another start handed over" << files->size() << "file(s)";
+            if (onActivate_) onActivate_(*files);
+            socket->write(kDone);
+            socket->flush();
+          }
+          return socket->disconnectFromServer();
         }
-        const QByteArray line = socket->readLine(64);
-        if (line == kShow) {
-          qCDebug(lcInstance) << "another start handed over";
-          if (onActivate_) onActivate_();
-          socket->write(kDone);
-          socket->flush();
-        }
-        socket->disconnectFromServer();
+        // A peer that floods without a newline gets nothing.
+        if (socket->bytesAvailable() > kMaxLine) socket->abort();
       });
     }
   });

@@ -30,6 +30,27 @@ TEST(PackageExtension, OnlyTibblyInAnyCase) {
   }
 }
 
+TEST(OpenedFiles, ArgumentsNameFilesAsAbsolutePaths) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"cat.tibbly"}, {"/home/u/cat.tibbly"}},
+      {{"../x/./cat.tibbly", "/abs/dog.tibbly"}, {"/home/x/cat.tibbly", "/abs/dog.tibbly"}},
+      {{"--verbose", "-x", "a b.tibbly"}, {"/home/u/a b.tibbly"}},
+      {{"--", "-dash.tibbly", "--"}, {"/home/u/-dash.tibbly", "/home/u/--"}},
+      {{"file:///tmp/Cat%20Two.tibbly"}, {"/tmp/Cat Two.tibbly"}},
+      {{"FILE:///tmp/%E7%8C%AB.tibbly"}, {"/tmp/猫.tibbly"}},
+      {{"file://otherhost/tmp/cat.tibbly", "https://example.invalid/cat.tibbly"}, {}},
+      {{""}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(openedFilesFromArguments(c.args, "/home/u"), c.files) << testing::PrintToString(c.args);
+  }
+}
+
 struct PackageCommands : ::testing::Test {
   test::TempDir dir;
   platform::dummy::DummyPlatform dummy;
@@ -37,15 +58,37 @@ struct PackageCommands : ::testing::Test {
   test::ManualExecutor executor;
   bridge::Bridge bridge{executor};
   std::unique_ptr<packages::PetPackageStore> store;
+  OpenedPackages opened;
 
   void SetUp() override {
     store = std::move(*packages::PetPackageStore::open(dir.path + "/appdata"));
-    registerPackageCommands(bridge, p, *store);
+    registerPackageCommands(bridge, p, *store, opened);
   }
   Expected<Json> call(const std::string& name, const Json& args = Json::object()) {
     return test::invokeAndAnswer(bridge, executor, name, args);
   }
 };
+
+// Opened files are imported in the order they came, with the dialog's checks and texts; nothing
+// waiting answers null.
+TEST_F(PackageCommands, ImportOpenedFilesInOrder) {
+  EXPECT_TRUE(call("import_opened_pet_package")->is_null());
+  const std::string good = dir.path + "/cat.tibbly", zip = dir.path + "/cat.zip", broken = dir.path + "/broken.tibbly";
+  test::writeFile(good, test::zipBytes(test::packageZip(test::validManifest(), test::validAtlas())));
+  test::writeFile(zip, test::zipBytes(test::packageZip(test::validManifest(), test::validAtlas())));
+  test::writeFile(broken, "not a zip");
+  opened.push({zip, good});
+  opened.push({broken, dir.path + "/missing.tibbly"});
+  EXPECT_EQ(call("import_opened_pet_package").error(), "role package must use .tibbly extension: " + zip);
+  auto installed = call("import_opened_pet_package");
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ((*installed)["id"], "cat-2");
+  EXPECT_FALSE(call("import_opened_pet_package").ok());
+  EXPECT_FALSE(call("import_opened_pet_package").ok());
+  EXPECT_TRUE(call("import_opened_pet_package")->is_null());
+  EXPECT_TRUE(dummy.dialogs.asked.empty()) << "no dialog for an opened file";
+  EXPECT_EQ(call("list_pet_packages")->size(), 2u);
+}
 
 TEST_F(PackageCommands, ImportCancelWrongFileAndSuccess) {
   auto cancelled = call("import_pet_package");

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QLocalSocket>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -84,12 +85,13 @@ struct HandOver : ::testing::Test {
 
 // The second start blocks in claim(), so it runs on its own thread while this one serves.
 Expected<Role> claimOnThread(const std::string& lockPath, const QString& server, std::chrono::milliseconds patience,
+                             const std::vector<std::string>& files = {},
                              const std::function<bool()>& serving = [] { return true; }) {
   std::atomic<bool> done{false};
   Expected<Role> result = fail("not run");
   std::thread second([&] {
     SingleInstance other(lockPath, server);
-    result = other.claim(patience);
+    result = other.claim(patience, files);
     done = true;
   });
   test::processEventsUntil([&] { return done.load() && serving(); }, 20000);
@@ -101,13 +103,53 @@ TEST_F(HandOver, SecondStartAsksTheFirstToShowAndIsToldToEnd) {
   SingleInstance first(lockPath, server);
   ASSERT_EQ(*first.claim(1s), Role::Primary);
   int shown = 0;
-  ASSERT_TRUE(first.listen([&] { ++shown; }).ok());
+  ASSERT_TRUE(first.listen([&](const auto&) { ++shown; }).ok());
   for (int start = 1; start <= 2; ++start) {
     auto role = claimOnThread(lockPath, server, 5s);
     ASSERT_TRUE(role.ok()) << role.error();
     EXPECT_EQ(*role, Role::HandedOver);
     EXPECT_EQ(shown, start);
   }
+}
+
+// Paths reach the holder byte for byte, whatever they contain; each start's files only its own.
+TEST_F(HandOver, FilesToOpenReachTheHolderIntact) {
+  SingleInstance first(lockPath, server);
+  ASSERT_EQ(*first.claim(1s), Role::Primary);
+  std::vector<std::vector<std::string>> received;
+  ASSERT_TRUE(first.listen([&](const std::vector<std::string>& files) { received.push_back(files); }).ok());
+  const std::vector<std::string> odd = {"/tmp/a b/pet.tibbly", "/tmp/line\nbreak.tibbly", "/tmp/ümlaut 猫 %41+.tibbly",
+                                        "/" + std::string(3000, 'x') + ".tibbly"};
+  ASSERT_EQ(*claimOnThread(lockPath, server, 5s, odd), Role::HandedOver);
+  ASSERT_EQ(*claimOnThread(lockPath, server, 5s), Role::HandedOver);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0], odd);
+  EXPECT_TRUE(received[1].empty());
+}
+
+// A local peer that never ends its line, or sends nonsense, is dropped without activating.
+TEST_F(HandOver, MalformedRequestsActivateNothing) {
+  SingleInstance first(lockPath, server);
+  ASSERT_EQ(*first.claim(1s), Role::Primary);
+  int shown = 0;
+  ASSERT_TRUE(first.listen([&](const auto&) { ++shown; }).ok());
+  for (const QByteArray& request : {QByteArray(20000, 'o'), QByteArray("hello\nshow\n"),
+                                    QByteArray("open ") + QByteArray(17000, 'p') + "\nshow\n"}) {
+    std::atomic<bool> closed{false};
+    std::thread peer([&] {
+      QLocalSocket socket;
+      socket.connectToServer(server);
+      if (!socket.waitForConnected(2000)) return;
+      socket.write(request);
+      socket.waitForBytesWritten(2000);
+      socket.waitForDisconnected(5000);
+      closed = true;
+    });
+    test::processEventsUntil([&] { return closed.load(); }, 10000);
+    peer.join();
+    EXPECT_TRUE(closed) << "the peer was not let go";
+  }
+  EXPECT_EQ(shown, 0);
 }
 
 TEST_F(HandOver, HolderThatDoesNotServeYetIsWaitedForThenTheErrorNamesIt) {
@@ -119,7 +161,7 @@ TEST_F(HandOver, HolderThatDoesNotServeYetIsWaitedForThenTheErrorNamesIt) {
 
   // Serving a moment later, within the patience of the next start, is soon enough.
   int shown = 0;
-  QTimer::singleShot(300, [&] { ASSERT_TRUE(first.listen([&] { ++shown; }).ok()); });
+  QTimer::singleShot(300, [&] { ASSERT_TRUE(first.listen([&](const auto&) { ++shown; }).ok()); });
   role = claimOnThread(lockPath, server, 10s);
   ASSERT_TRUE(role.ok()) << role.error();
   EXPECT_EQ(*role, Role::HandedOver);
@@ -129,7 +171,7 @@ TEST_F(HandOver, HolderThatDoesNotServeYetIsWaitedForThenTheErrorNamesIt) {
 TEST_F(HandOver, AfterTheHolderEndsTheNextStartIsPrimaryDespiteTheLeftoverSocket) {
   auto first = std::make_unique<SingleInstance>(lockPath, server);
   ASSERT_EQ(*first->claim(1s), Role::Primary);
-  ASSERT_TRUE(first->listen([] {}).ok());
+  ASSERT_TRUE(first->listen([](const auto&) {}).ok());
   // A dead holder leaves its socket file behind; simulate by creating one after close.
   first->close();
   QFile leftover(server);
@@ -137,7 +179,7 @@ TEST_F(HandOver, AfterTheHolderEndsTheNextStartIsPrimaryDespiteTheLeftoverSocket
   leftover.close();
   SingleInstance next(lockPath, server);
   ASSERT_EQ(*next.claim(1s), Role::Primary);
-  EXPECT_TRUE(next.listen([] {}).ok()) << "the leftover socket file is replaced";
+  EXPECT_TRUE(next.listen([](const auto&) {}).ok()) << "the leftover socket file is replaced";
 }
 
 TEST(ServerName, ShortPrivatePathPerDataFolder) {

@@ -94,6 +94,36 @@ TEST(PetPackagePanel, ASecondActionWhileOneRunsIsBusyAndShowsNothing) {
   EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Two");
 }
 
+// Files the program was asked to open: imported one after the other with the import's notices,
+// the last one selected; one that arrives during another operation waits for it.
+TEST(PetPackagePanel, OpenedFilesAreImportedInTurn) {
+  PanelRig rig;
+  const std::string broken = rig.dir.path + "/broken.tibbly";
+  test::writeFile(broken, "not a zip");
+  rig.openedPackages.push({rig.archive("cat-2", "Cat Two"), broken});
+  rig.bridge.events().broadcast("pet-package-opened", nullptr);
+  rig.settle();
+  EXPECT_EQ(rig.ids(), (std::vector<std::string>{"zizer-izuzari", "cat-2"}));
+  EXPECT_EQ(rig.panel->selectedId(), "cat-2");
+  ASSERT_TRUE(rig.panel->notice());
+  EXPECT_EQ(rig.panel->notice()->colour, "red") << "the second file's failure is the last word";
+  EXPECT_TRUE(rig.dummy.dialogs.asked.empty());
+
+  rig.choose(rig.archive("cat-3", "Cat Three"));
+  rig.panel->importPackage();
+  ASSERT_TRUE(rig.panel->busy());
+  rig.openedPackages.push({rig.archive("cat-4", "Cat Four")});
+  rig.bridge.events().broadcast("pet-package-opened", nullptr);
+  rig.settle();
+  EXPECT_EQ(rig.ids(), (std::vector<std::string>{"zizer-izuzari", "cat-2", "cat-3", "cat-4"}));
+  EXPECT_EQ(rig.panel->selectedId(), "cat-4");
+  EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Four");
+
+  rig.bridge.events().broadcast("pet-package-opened", nullptr);  // nothing waiting: nothing changes
+  rig.settle();
+  EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Four");
+}
+
 TEST(PetPackagePanel, DeletingTheSelectedPetFallsBackToTheShippedOne) {
   PanelRig rig;
   rig.choose(rig.archive("cat-2", "Cat Two"));

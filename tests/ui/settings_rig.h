@@ -55,6 +55,7 @@ struct SettingsRig {
   platform::Platform platform = dummy.platform();
   std::unique_ptr<preferences::PreferencesService> prefs;
   std::unique_ptr<core::packages::PetPackageStore> store;
+  core::OpenedPackages openedPackages;
   DeviceDiagnostics diagnostics;
   std::vector<std::string> log;  // commands and broadcasts, in order
   std::vector<std::string> opened;
@@ -67,7 +68,7 @@ struct SettingsRig {
     writeFile(appData + "/settings.json", storedPreferences);
     prefs = std::make_unique<preferences::PreferencesService>(appData + "/settings.json", std::chrono::milliseconds(10));
     store = std::move(*core::packages::PetPackageStore::open(appData));
-    core::registerPackageCommands(bridge, platform, *store);
+    core::registerPackageCommands(bridge, platform, *store, openedPackages);
     auto record = [this](const char* name, std::function<Expected<Json>(const bridge::Arguments&)> answer = {}) {
       bridge.registerCommand({name, {}, bridge::RunsOn::MainThread,
                               [this, name, answer](const bridge::Arguments& a) -> Expected<Json> {

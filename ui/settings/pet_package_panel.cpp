@@ -70,9 +70,14 @@ void PackageActions::guarded(Done<PackageActionResult> done,
   });
 }
 
-void PackageActions::importPackage(Done<PackageActionResult> done) {
-  guarded(std::move(done), [this](Done<PackageActionResult> finish) {
-    ports_.importPackage([this, finish](Expected<std::optional<InstalledPetPackage>> r) {
+void PackageActions::importPackage(Done<PackageActionResult> done) { importVia(ports_.importPackage, std::move(done)); }
+
+void PackageActions::importOpened(Done<PackageActionResult> done) { importVia(ports_.importOpened, std::move(done)); }
+
+void PackageActions::importVia(const std::function<void(Done<std::optional<InstalledPetPackage>>)>& port,
+                               Done<PackageActionResult> done) {
+  guarded(std::move(done), [this, port](Done<PackageActionResult> finish) {
+    port([this, finish](Expected<std::optional<InstalledPetPackage>> r) {
       if (!r) return finish(fail(r.error()));
       if (!*r) return finish(PackageActionResult{PackageActionResult::Kind::Cancelled, {}, {}});
       InstalledPetPackage installed = **r;
@@ -117,12 +122,14 @@ PetPackagePanel::PetPackagePanel(bridge::PageContext context, std::string shippe
   };
   PackageActions::Ports ports;
   ports.importPackage = [this](auto done) { client_.importPackage(std::move(done)); };
+  ports.importOpened = [this](auto done) { client_.importOpenedPackage(std::move(done)); };
   ports.deletePackage = [this](const std::string& id, auto done) { client_.deletePackage(id, std::move(done)); };
   ports.getSelected = [this](auto done) { selection_.get(std::move(done)); };
   ports.select = [this](const std::string& id, auto done) { selection_.select(id, std::move(done)); };
   ports.setBusy = [this](bool busy) {
     busy_ = busy;
     render();
+    if (!busy && openedWaiting_) QMetaObject::invokeMethod(this, [this] { importOpened(); }, Qt::QueuedConnection);
   };
   actions_ = std::make_unique<PackageActions>(std::move(ports));
 
@@ -214,20 +221,40 @@ void PetPackagePanel::refresh(std::function<void(Expected<void>)> done) {
   });
 }
 
-void PetPackagePanel::importPackage() {
-  setNotice(std::nullopt);
+void PetPackagePanel::importPackage() { runImport(false); }
+
+void PetPackagePanel::importOpened() {
+  openedWaiting_ = actions_->running();
+  if (!openedWaiting_) runImport(true);
+}
+
+void PetPackagePanel::runImport(bool opened) {
+  if (!opened) setNotice(std::nullopt);
   std::weak_ptr<bool> alive = alive_;
-  actions_->importPackage([this, alive](Expected<PackageActionResult> r) {
+  auto done = [this, alive, opened](Expected<PackageActionResult> r) {
     if (!alive.lock()) return;
-    if (!r) return setNotice(Notice{"red", r.error()});
+    if (!r) {
+      setNotice(Notice{"red", r.error()});
+      if (opened) importOpened();  // the next file, if any
+      return;
+    }
     if (r->kind != PackageActionResult::Kind::Imported) return;
     const std::string name = r->petPackage.name;
-    refresh([this, alive, name](Expected<void> refreshed) {
+    refresh([this, alive, name, opened](Expected<void> refreshed) {
       if (!alive.lock()) return;
-      if (!refreshed) return setNotice(Notice{"red", refreshed.error()});
-      setNotice(Notice{"green", translate(language_, "pkg_imported", {{"{name}", name}})});
+      if (!refreshed) {
+        setNotice(Notice{"red", refreshed.error()});
+      } else {
+        setNotice(Notice{"green", translate(language_, "pkg_imported", {{"{name}", name}})});
+      }
+      if (opened) importOpened();
     });
-  });
+  };
+  if (opened) {
+    actions_->importOpened(std::move(done));
+  } else {
+    actions_->importPackage(std::move(done));
+  }
 }
 
 void PetPackagePanel::use(const InstalledPetPackage& package) {

@@ -35,6 +35,7 @@ class PackageActions {
   using Done = std::function<void(Expected<T>)>;
   struct Ports {
     std::function<void(Done<std::optional<InstalledPetPackage>>)> importPackage;
+    std::function<void(Done<std::optional<InstalledPetPackage>>)> importOpened;
     std::function<void(const std::string& id, Done<void>)> deletePackage;
     std::function<void(Done<std::string>)> getSelected;
     std::function<void(const std::string& id, Done<void>)> select;
@@ -43,6 +44,8 @@ class PackageActions {
   explicit PackageActions(Ports ports) : ports_(std::move(ports)) {}
 
   void importPackage(Done<PackageActionResult> done);
+  // The next file the program was asked to open: the same guard, selection and answers.
+  void importOpened(Done<PackageActionResult> done);
   void deletePackage(const InstalledPetPackage& package, Done<PackageActionResult> done);
   bool running() const { return running_; }
 
@@ -50,6 +53,8 @@ class PackageActions {
   // Runs `work` unless another operation runs; `finish` clears the guard before answering.
   void guarded(Done<PackageActionResult> done,
                const std::function<void(Done<PackageActionResult> finish)>& work);
+  void importVia(const std::function<void(Done<std::optional<InstalledPetPackage>>)>& port,
+                 Done<PackageActionResult> done);
   Ports ports_;
   bool running_ = false;
 };
@@ -72,6 +77,9 @@ class PetPackagePanel final : public QWidget {
 
   void refresh(std::function<void(Expected<void>)> done = {});
   void importPackage();
+  // Imports every file the program was asked to open, one after the other; waits for a running
+  // operation to end first.
+  void importOpened();
   void use(const InstalledPetPackage& package);
   void deletePackage(const InstalledPetPackage& package);
 
@@ -85,6 +93,7 @@ class PetPackagePanel final : public QWidget {
 
  private:
   void setNotice(std::optional<Notice> notice);
+  void runImport(bool opened);
   void render();
   void rebuildCards();
   void loadPreview(const InstalledPetPackage& package);
@@ -100,6 +109,7 @@ class PetPackagePanel final : public QWidget {
   std::string selectedId_;
   bool busy_ = false;
   bool refreshedOnce_ = false;
+  bool openedWaiting_ = false;
   std::optional<Notice> notice_;
   std::map<std::string, QPixmap> previews_;  // by id and revision
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -327,6 +327,7 @@ SettingsWindow::SettingsWindow(BridgeClient client, std::shared_ptr<SharedUiStat
   });
   client_.listenEvent("device-error", [this](const Json&) { uiState_->setDeviceAccess("unavailable"); });
   client_.listenEvent("trigger-check-update", [this](const Json&) { update_->check(); });
+  client_.listenEvent("pet-package-opened", [this](const Json&) { panel_->importOpened(); });
   poll_ = new QTimer(this);
   poll_->setInterval(options_.diagnosticsIntervalMs);
   connect(poll_, &QTimer::timeout, this, [this] { pollDiagnostics(); });

@@ -60,8 +60,16 @@ void PetPackageClient::list(Done<std::vector<InstalledPetPackage>> done) {
 }
 
 void PetPackageClient::importPackage(Done<std::optional<InstalledPetPackage>> done) {
+  importWith("import_pet_package", std::move(done));
+}
+
+void PetPackageClient::importOpenedPackage(Done<std::optional<InstalledPetPackage>> done) {
+  importWith("import_opened_pet_package", std::move(done));
+}
+
+void PetPackageClient::importWith(const char* command, Done<std::optional<InstalledPetPackage>> done) {
   if (!client_.inShell()) return later([done] { done(std::optional<InstalledPetPackage>()); });
-  client_.invokeCommand("import_pet_package", Json::object(), [done](const Expected<Json>& r) {
+  client_.invokeCommand(command, Json::object(), [done](const Expected<Json>& r) {
     if (!r) return done(fail(r.error()));
     if (r->is_null()) return done(std::optional<InstalledPetPackage>());
     auto p = installedPetPackageFromJson(*r);

@@ -24,9 +24,12 @@ class PetPackageClient {
   void list(Done<std::vector<InstalledPetPackage>> done);
   // Nothing when the user cancelled the dialog.
   void importPackage(Done<std::optional<InstalledPetPackage>> done);
+  // The next file the program was asked to open; nothing when none is waiting.
+  void importOpenedPackage(Done<std::optional<InstalledPetPackage>> done);
   void deletePackage(const std::string& id, Done<void> done);
 
  private:
+  void importWith(const char* command, Done<std::optional<InstalledPetPackage>> done);
   BridgeClient client_;
   std::string shippedRoot_;
 };

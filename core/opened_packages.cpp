@@ -1,0 +1,44 @@
+#include "core/opened_packages.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace tibbly::core {
+
+void OpenedPackages::push(const std::vector<std::string>& paths) {
+  std::lock_guard lock(mutex_);
+  paths_.insert(paths_.end(), paths.begin(), paths.end());
+}
+
+std::optional<std::string> OpenedPackages::take() {
+  std::lock_guard lock(mutex_);
+  if (paths_.empty()) return std::nullopt;
+  std::string path = std::move(paths_.front());
+  paths_.pop_front();
+  return path;
+}
+
+std::vector<std::string> openedFilesFromArguments(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> files;
+  bool options = true;
+  for (const std::string& arg : args) {
+    if (arg.empty()) continue;
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (options && arg[0] == '-') continue;
+    QString path = QString::fromStdString(arg);
+    if (path.startsWith("file:", Qt::CaseInsensitive)) {
+      const QUrl url(path, QUrl::StrictMode);
+      if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty()) continue;  // another machine's file
+      path = url.toLocalFile();
+    } else if (path.contains("://")) {
+      continue;  // a remote address: nothing to open here
+    }
+    files.push_back(QDir::cleanPath(QDir(QString::fromStdString(cwd)).absoluteFilePath(path)).toStdString());
+  }
+  return files;
+}
+
+}  // namespace tibbly::core

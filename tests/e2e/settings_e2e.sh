@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The settings window in the real program: it greets a new user in the stored language, switches
-# to English at once, and imports a package made with tibbly-pack through the real file dialog,
-# after which the pet window shows the new pet. With SCREENSHOTS=DIR it also saves the window in
-# both languages there.
+# to English at once together with the tray and application menus, imports a package made with
+# tibbly-pack through the real file dialog (the pet window then shows it), deletes it after the
+# confirmation (the shipped cat returns), and imports a package named on a later start's command
+# line. With SCREENSHOTS=DIR it also saves the window in both languages there.
 E2E_DISPLAY="${E2E_DISPLAY:-175}"
 . "$(dirname "$0")/xsession.sh"
-TIBBLY="$1"
+TIBBLY="$(realpath "$1")"
 PACK="$2"
 
 e2e_start_x 1280x800
@@ -29,6 +30,11 @@ cat >"$PKG/atlas.json" <<'JSON'
 JSON
 convert -size 128x64 xc:'#c83cc8' "png32:$PKG/atlas.png"
 "$PACK" pack "$PKG" -o "$E2E_TMP/Plum.tibbly" >/dev/null || fail "tibbly-pack refused the fixture"
+# A second one in teal, to be opened from the command line.
+sed -i 's/"e2e-cat"/"e2e-teal"/; s/Plum Cat/Teal Cat/' "$PKG/pet.json"
+convert -size 128x64 xc:'#20a0a0' "png32:$PKG/atlas.png"
+mkdir -p "$E2E_TMP/downloads"
+"$PACK" pack "$PKG" -o "$E2E_TMP/downloads/Teal Cat.tibbly" >/dev/null || fail "tibbly-pack refused the teal fixture"
 
 "$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & E2E_PIDS+=($!)
 
@@ -62,6 +68,13 @@ only_colour() {
     -fill white -opaque '#00ff00' "$@"
 }
 has_plum() { [ "$(plum_pixels)" -gt 200 ]; }
+no_plum() { [ "$(plum_pixels)" -lt 20 ]; }
+has_teal() {
+  local x y w h
+  read -r x y w h <<<"$(abs_geometry "$(pet_window)")"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$E2E_TMP/pet.png" 2>/dev/null
+  [ "$(only_colour "$E2E_TMP/pet.png" '#20a0a0' 12% -format '%[fx:int(mean*w*h)]' info: 2>/dev/null)" -gt 200 ]
+}
 text_of_title() { xprop -id "$1" _NET_WM_NAME; }
 
 # 1. A new user: the settings window opens with the first-run notice, in Chinese.
@@ -90,4 +103,32 @@ wait_for 20 grep -q '"selectedPetId": *"e2e-cat"' "$DATA/settings.json" || fail 
 [ -f "$DATA/pets/e2e-cat/pet.json" ] || fail "the package was not installed"
 wait_for 20 has_plum || fail "the pet window does not show the imported pet ($(plum_pixels) plum pixels; $(for i in $(xdotool search --classname tibbly); do echo "$i $(abs_geometry "$i") $(xprop -id "$i" WM_NAME)"; done))"
 pass "an imported package is chosen and shown by the pet window"
+
+# 4. Delete it: a click on the card's red Delete button, then the confirmation.
+xdotool windowactivate --sync "$SETTINGS" 2>/dev/null || true
+sleep 0.5
+read -r sx sy _ _ <<<"$(abs_geometry "$SETTINGS")"
+import -window "$SETTINGS" "$E2E_TMP/settings.png"
+# The bounding box of the danger red: "+X+Y" of its top-left corner and its size.
+box="$(only_colour "$E2E_TMP/settings.png" '#e03131' 10% -trim -format '%w %h %X %Y' info:)"
+read -r bw bh bx by <<<"$box"
+[ "$bw" -gt 5 ] && [ "$bw" -lt 200 ] || fail "no Delete button found ($box)"
+xdotool mousemove $(( sx + ${bx#+} + bw / 2 )) $(( sy + ${by#+} + bh / 2 )) click 1
+wait_for 10 sh -c "[ \$(xdotool search --onlyvisible --classname tibbly | wc -l) -ge 3 ]" ||
+  fail "no confirmation dialog"
+sleep 0.5
+xdotool key Return
+wait_for 20 grep -q '"selectedPetId": *"zizer-izuzari"' "$DATA/settings.json" || fail "the shipped pet was not chosen again"
+wait_for 10 sh -c "[ ! -e '$DATA/pets/e2e-cat' ]" || fail "the package was not removed"
+wait_for 20 no_plum || fail "the pet window still shows the deleted pet"
+pass "deleting the chosen pet after the confirmation brings the shipped cat back"
+
+# 5. Open with: a later start named a package (relative to its own folder) and ended at once.
+status=0
+(cd "$E2E_TMP/downloads" && timeout 20 "$TIBBLY" "Teal Cat.tibbly") >"$E2E_TMP/second.log" 2>&1 || status=$?
+[ "$status" = 0 ] || fail "the start with a file ended with status $status: $(cat "$E2E_TMP/second.log")"
+wait_for 20 grep -q '"selectedPetId": *"e2e-teal"' "$DATA/settings.json" || fail "the opened package was not chosen"
+wait_for 20 has_teal || fail "the pet window does not show the opened package"
+settings_shown || fail "the settings window is not shown after opening a package"
+pass "a package named on a later start is imported, chosen and shown"
 echo "settings e2e: all checks passed"

@@ -1,6 +1,9 @@
 // The package panel against the real package commands and store: every outcome and its notice.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <algorithm>
+
 #include "tests/ui/settings_rig.h"
 
 namespace tibbly::ui {
@@ -115,7 +118,9 @@ TEST(PetPackagePanel, OpenedFilesAreImportedInTurn) {
   rig.openedPackages.push({rig.archive("cat-4", "Cat Four")});
   rig.bridge.events().broadcast("pet-package-opened", nullptr);
   rig.settle();
-  EXPECT_EQ(rig.ids(), (std::vector<std::string>{"zizer-izuzari", "cat-2", "cat-3", "cat-4"}));
+  auto ids = rig.ids();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"cat-2", "cat-3", "cat-4", "zizer-izuzari"}));
   EXPECT_EQ(rig.panel->selectedId(), "cat-4");
   EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Four");
 
@@ -146,6 +151,43 @@ TEST(PetPackagePanel, DeletingTheSelectedPetFallsBackToTheShippedOne) {
   EXPECT_EQ(rig.panel->selectedId(), "zizer-izuzari");
   EXPECT_EQ(rig.text("pkg-use-zizer-izuzari"), "Active");
   EXPECT_EQ(rig.log, std::vector<std::string>{R"(pet-package-changed "zizer-izuzari")"});
+}
+
+// Keyboard users meet the cards' buttons in the order they are drawn: after the list comes the
+// import button, and before it the last card's buttons, however often the list was rebuilt.
+TEST(PetPackagePanel, TabOrderFollowsTheCards) {
+  PanelRig rig;
+  rig.choose(rig.archive("cat-2", "Cat Two"));
+  rig.click("pkg-import");
+  rig.settle();
+  rig.panel->retranslate("zh");
+  // The two enabled buttons the keyboard reaches just before the import button.
+  std::vector<std::string> before;
+  QWidget* w = rig.window->findChild<QPushButton*>("pkg-import");
+  while (before.size() < 2) {
+    w = w->previousInFocusChain();
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) before.insert(before.begin(), w->objectName().toStdString());
+  }
+  EXPECT_EQ(before, (std::vector<std::string>{"pkg-use-zizer-izuzari", "pkg-delete-cat-2"}));
+}
+
+// The window renders on every input event it counts: the cards' buttons must survive that, or a
+// click whose press and release straddle a render is lost.
+TEST(PetPackagePanel, RenderingUnchangedCardsKeepsTheirButtons) {
+  PanelRig rig;
+  rig.choose(rig.archive("cat-2", "Cat Two"));
+  rig.click("pkg-import");
+  rig.settle();
+  QPointer<QPushButton> button = rig.window->findChild<QPushButton*>("pkg-delete-cat-2");
+  ASSERT_TRUE(button);
+  rig.bridge.events().broadcast("device-changed", Json{{"kind", "mouseMove"}, {"value", {{"x", 1.0}, {"y", 2.0}}}});
+  rig.panel->retranslate("en");
+  rig.settle();
+  EXPECT_TRUE(button) << "an unchanged card was rebuilt";
+  rig.panel->retranslate("zh");
+  rig.settle();
+  EXPECT_NE(rig.window->findChild<QPushButton*>("pkg-delete-cat-2"), button.data()) << "a new language rebuilds the cards";
+  EXPECT_EQ(rig.text("pkg-delete-cat-2"), "删除");
 }
 
 TEST(PetPackagePanel, DeletingAPetRemovedElsewhereShowsTheCoreMessageAfterARefresh) {

@@ -127,8 +127,11 @@ PetPackagePanel::PetPackagePanel(bridge::PageContext context, std::string shippe
   ports.getSelected = [this](auto done) { selection_.get(std::move(done)); };
   ports.select = [this](const std::string& id, auto done) { selection_.select(id, std::move(done)); };
   ports.setBusy = [this](bool busy) {
+    // A disabled button hands the keyboard focus on; give it back to the import button afterwards.
+    if (busy) refocusImport_ = import_->hasFocus();
     busy_ = busy;
     render();
+    if (!busy && refocusImport_) import_->setFocus(Qt::OtherFocusReason);
     if (!busy && openedWaiting_) QMetaObject::invokeMethod(this, [this] { importOpened(); }, Qt::QueuedConnection);
   };
   actions_ = std::make_unique<PackageActions>(std::move(ports));
@@ -323,6 +326,14 @@ void PetPackagePanel::render() {
 }
 
 void PetPackagePanel::rebuildCards() {
+  // The window renders on every input event it counts; rebuilding unchanged cards then would swap
+  // a button between its press and its release and lose the click.
+  std::string signature = language_ + (busy_ ? "\nbusy\n" : "\nidle\n") + selectedId_;
+  for (const InstalledPetPackage& p : packages_) {
+    signature += "\n" + p.id + "@" + p.revision + "\t" + p.name + "\t" + p.author + (p.builtIn ? "\tb" : "");
+  }
+  if (signature == cardsSignature_) return;
+  cardsSignature_ = std::move(signature);
   // Old cards go later: this may run inside one of their buttons' click handlers.
   for (QObject* child : cards_->children()) {
     if (auto* w = qobject_cast<QWidget*>(child)) {
@@ -331,6 +342,7 @@ void PetPackagePanel::rebuildCards() {
       w->deleteLater();
     }
   }
+  std::vector<QWidget*> buttons;
   for (const InstalledPetPackage& p : packages_) {
     auto* card = new QFrame(cards_);
     card->setObjectName(qs("pkg-card-" + p.id));
@@ -379,6 +391,7 @@ void PetPackagePanel::rebuildCards() {
     use->setEnabled(!busy_ && !selected);
     connect(use, &QPushButton::clicked, this, [this, p] { this->use(p); });
     row->addWidget(use, 0, Qt::AlignVCenter);
+    buttons.push_back(use);
     if (!p.builtIn) {
       auto* remove = new QPushButton(qs(translate(language_, "pkg_delete")), card);
       remove->setObjectName(qs("pkg-delete-" + p.id));
@@ -386,8 +399,19 @@ void PetPackagePanel::rebuildCards() {
       remove->setEnabled(!busy_);
       connect(remove, &QPushButton::clicked, this, [this, p] { deletePackage(p); });
       row->addWidget(remove, 0, Qt::AlignVCenter);
+      buttons.push_back(remove);
     }
     cardsLayout_->addWidget(card);
+  }
+  // New widgets join the end of the tab chain; the keyboard should meet them where they are drawn,
+  // just before the import button.
+  // (setTabOrder ignores widgets that take no focus, so the anchor is the nearest one that does.)
+  QWidget* previous = import_->previousInFocusChain();
+  while (previous != import_ && previous->focusPolicy() == Qt::NoFocus) previous = previous->previousInFocusChain();
+  if (previous == import_) return;
+  for (QWidget* button : buttons) {
+    QWidget::setTabOrder(previous, button);
+    previous = button;
   }
 }
 

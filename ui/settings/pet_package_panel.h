@@ -110,6 +110,8 @@ class PetPackagePanel final : public QWidget {
   bool busy_ = false;
   bool refreshedOnce_ = false;
   bool openedWaiting_ = false;
+  bool refocusImport_ = false;
+  std::string cardsSignature_;  // what the cards on screen show
   std::optional<Notice> notice_;
   std::map<std::string, QPixmap> previews_;  // by id and revision
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

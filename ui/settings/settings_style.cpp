@@ -38,6 +38,7 @@ QPushButton[role="xs-filled"]:disabled { background: #4dabf7; color: #ffffff; }
 QPushButton[role="subtle"] { background: transparent; border-color: transparent; color: #1c7ed6; }
 QPushButton[role="xs-light"] { background: #e7f5ff; border-color: #e7f5ff; color: #1c7ed6; }
 QPushButton[role="xs-danger"] { background: transparent; border-color: transparent; color: #e03131; }
+QPushButton[role="xs-danger"]:focus { border-color: #e03131; }
 QComboBox { border: 1px solid #d0d7de; border-radius: 6px; padding: 4px 8px; background: #ffffff;
             font-size: 13px; }
 QCheckBox { font-size: 13px; spacing: 8px; }

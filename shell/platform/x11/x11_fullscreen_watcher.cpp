@@ -30,7 +30,7 @@ xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
   auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data());
   xcb_generic_error_t* e = nullptr;
   auto r = take(xcb_intern_atom_reply(c, cookie, &e), e);
-  return r ? r->atom : XCB_ATOM_NONE;
+  return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 bool isOwnWindow(uint32_t id) {

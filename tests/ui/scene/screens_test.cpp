@@ -9,6 +9,7 @@ namespace tibbly::ui::scene {
 namespace {
 
 using testing::FakePorts;
+using testing::Invocation;
 using testing::SceneRig;
 
 // The shipped pet at preset M, scale 1: a 176 window whose body spans x 20.5-155.5 and runs from

@@ -27,10 +27,10 @@ double distanceTo(const PlacementMonitor& m, double x, double y) {
 std::vector<double> cuts(double from, double to, const std::vector<PlacementMonitor>& monitors, bool horizontal) {
   std::vector<double> out{from, to};
   for (const auto& m : monitors) {
-    for (double edge : horizontal ? std::initializer_list<double>{m.x, m.x + m.width}
-                                  : std::initializer_list<double>{m.y, m.y + m.height}) {
-      if (edge > from && edge < to) out.push_back(edge);
-    }
+    const double start = horizontal ? m.x : m.y;
+    const double end = start + (horizontal ? m.width : m.height);
+    if (start > from && start < to) out.push_back(start);
+    if (end > from && end < to) out.push_back(end);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -97,7 +97,8 @@ Expected<std::vector<PlacementMonitor>> monitorsFromJson(const Json& list) {
   for (const Json& entry : list) {
     if (!entry.is_object()) return fail("a monitor is not an object");
     PlacementMonitor m;
-    for (auto [key, field] : {std::pair{"x", &m.x}, {"y", &m.y}, {"width", &m.width}, {"height", &m.height}}) {
+    const std::pair<const char*, double*> fields[] = {{"x", &m.x}, {"y", &m.y}, {"width", &m.width}, {"height", &m.height}};
+    for (const auto& [key, field] : fields) {
       auto it = entry.find(key);
       if (it == entry.end() || !it->is_number()) return fail(std::string("a monitor has no number ") + key);
       *field = it->get<double>();

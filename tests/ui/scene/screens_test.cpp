@@ -129,6 +129,7 @@ TEST(ScreensChanged, PutsThePetBackAndRemembersWhereItStands) {
       EXPECT_TRUE(placed.empty()) << c.name;
       EXPECT_FALSE(rig.placedBackLogged()) << c.name;
       EXPECT_EQ(rig.ports.window.x, c.x) << c.name;
+      EXPECT_EQ(rig.ports.positionWrites, writesBefore) << c.name << ": nothing new to remember";
       continue;
     }
     ASSERT_EQ(placed.size(), 1u) << c.name;
@@ -146,32 +147,53 @@ TEST(ScreensChanged, PutsThePetBackAndRemembersWhereItStands) {
   }
 }
 
-TEST(ScreensChanged, AWalkEndsInsteadOfHeadingForEdgesThatAreGone) {
-  MonitorRig rig({fm(0, 0, 1280, 800, true), fm(1280, 0, 1920, 1080)}, 1000, 400);
-  rig.ports.randoms = {0.01, 0.9};  // walk, rightwards: toward the second monitor
+// Starts an automatic walk to the right.
+void walkRight(MonitorRig& rig) {
+  rig.ports.randoms = {0.01, 0.9};  // walk, then its direction
   rig.run(10'000);
   ASSERT_EQ(rig.state(), "walk");
   rig.run(500);
-  rig.ports.monitors = {fm(0, 0, 1280, 800, true)};
+}
+
+TEST(ScreensChanged, AWalkWhoseSpotVanishesEnds) {
+  MonitorRig rig({fm(0, 0, 1280, 800, true)}, 1000, 400);
+  walkRight(rig);
+  rig.ports.monitors = {fm(0, 0, 1024, 600, true)};
   rig.scene->onScreensChanged();
-  EXPECT_EQ(rig.state(), "idle") << "the walk ends at once";
-  EXPECT_EQ(rig.scene->movementTimer(), 0);
   rig.ports.settle();
+  EXPECT_EQ(rig.state(), "idle") << "no walking on toward edges that are gone";
+  EXPECT_EQ(rig.scene->movementTimer(), 0);
+  ASSERT_EQ(rig.placements().size(), 1u);
   const size_t moves = rig.ports.named("move_pet_window").size();
   rig.run(1000);
   EXPECT_EQ(rig.ports.named("move_pet_window").size(), moves) << "no further step of the old walk";
   EXPECT_TRUE(rig.scene->automaticBehaviorArmed()) << "the next behaviour follows, as after any walk";
-  EXPECT_LE(rig.ports.window.x + 155.5, 1280) << "the body is on the remaining monitor";
+  EXPECT_EQ(rig.ports.window.x, 1024 - 176);
 }
 
-TEST(ScreensChanged, AClimbEndsAndReadsTheBoundsBackAsUsual) {
+TEST(ScreensChanged, AWalkStillInViewGoesOnBetweenTheNewEdges) {
   MonitorRig rig({fm(0, 0, 1280, 800, true)}, 1000, 400);
+  walkRight(rig);
+  rig.ports.monitors = {fm(0, 0, 1600, 900, true)};
+  rig.scene->onScreensChanged();
+  rig.ports.settle();
+  EXPECT_EQ(rig.state(), "walk");
+  EXPECT_TRUE(rig.placements().empty());
+  EXPECT_EQ(rig.scene->windowMirror().screenW, 1600);
+  rig.run(3000);
+  EXPECT_GT(rig.ports.window.x, 1280 - 155.5) << "past where the old right edge turned it";
+}
+
+TEST(ScreensChanged, AClimbWhoseSpotVanishesEnds) {
+  MonitorRig rig({fm(0, 0, 1280, 800, true)}, 1100, 400);
   rig.scene->enterEdgeClimb();
   ASSERT_EQ(rig.state(), "climb");
+  rig.ports.monitors = {fm(0, 0, 1024, 600, true)};
   rig.scene->onScreensChanged();
+  rig.ports.settle();
   EXPECT_EQ(rig.state(), "idle");
   rig.run(2000);
-  EXPECT_TRUE(rig.scene->automaticBehaviorArmed());
+  EXPECT_TRUE(rig.scene->automaticBehaviorArmed()) << "the climb's own end reads the bounds back and goes on";
 }
 
 TEST(ScreensChanged, OnlyTheNewestOfABurstActs) {
@@ -224,18 +246,31 @@ TEST(ScreensChanged, TeaseModeIsPlacedButNotRemembered) {
   EXPECT_TRUE(rig.scene->play().teaseMode);
 }
 
-TEST(ScreensChanged, FailuresAreLoggedAndTheWalkStillEnds) {
-  MonitorRig rig({fm(0, 0, 1280, 800, true)}, 1000, 400);
-  rig.ports.randoms = {0.01, 0.9};
-  rig.run(10'000);
-  ASSERT_EQ(rig.state(), "walk");
-  rig.ports.failing["list_monitors"] = "no screens";
-  rig.scene->onScreensChanged();
-  rig.ports.settle();
-  EXPECT_EQ(rig.ports.warnings, (std::vector<std::string>{"[PetScene] monitor list failed: no screens"}));
-  EXPECT_TRUE(rig.placements().empty());
-  EXPECT_EQ(rig.state(), "idle");
-  EXPECT_TRUE(rig.scene->automaticBehaviorArmed());
+TEST(ScreensChanged, FailuresAreLogged) {
+  {
+    // Without the monitors nothing is known: the walk goes on.
+    MonitorRig rig({fm(0, 0, 1280, 800, true)}, 1000, 400);
+    walkRight(rig);
+    rig.ports.failing["list_monitors"] = "no screens";
+    rig.scene->onScreensChanged();
+    rig.ports.settle();
+    EXPECT_EQ(rig.ports.warnings, (std::vector<std::string>{"[PetScene] monitor list failed: no screens"}));
+    EXPECT_TRUE(rig.placements().empty());
+    EXPECT_EQ(rig.state(), "walk");
+  }
+  {
+    // A failed placement still ends the walk, reads the bounds back and goes on.
+    MonitorRig rig({fm(0, 0, 1280, 800, true)}, 1000, 400);
+    walkRight(rig);
+    rig.ports.monitors = {fm(0, 0, 1024, 600, true)};
+    rig.ports.failing["set_pet_window_position"] = "no window";
+    rig.scene->onScreensChanged();
+    rig.ports.settle();
+    EXPECT_EQ(rig.ports.warnings,
+              (std::vector<std::string>{"[PetScene] placing after a monitor change failed: no window"}));
+    EXPECT_EQ(rig.state(), "idle");
+    EXPECT_TRUE(rig.scene->automaticBehaviorArmed());
+  }
 }
 
 }  // namespace

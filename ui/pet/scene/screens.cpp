@@ -16,36 +16,25 @@ void PetScene::onScreensChanged() {
   // The system's drag has the window until the release; the drop is read back then.
   if (play_.isDragging) return;
   const uint64_t generation = ++screensGeneration_;
-  // A walk steers by the old monitor's edges and a climb clings to one: both end where they are.
-  if (!play_.teaseMode && !play_.showcaseMode) {
-    if (isMovingState(currentState_)) {
-      movementTimer_ = 0;
-      movementRemainderPx_ = 0;
-      setAnim("idle");
-      resumeAfterScreens_ = true;
-    } else if (has("climb") && currentState_ == resolve("climb")) {
-      setAnim("idle");  // the climb's own timer reads the bounds back and goes on
-    }
-  }
   ports_.invoke("get_window_bounds", Json::object(), guarded([this, generation](const Expected<Json>& r) {
                   if (generation != screensGeneration_) return;
                   if (!r || r->is_null()) {
                     if (!r) ports_.warn("[PetScene] window bounds sync failed: " + r.error());
-                    return resumeAfterScreensChange();
+                    return;
                   }
                   WindowBounds bounds;
                   try {
                     bounds = windowBoundsFromJson(*r);
                   } catch (const std::exception& e) {
                     ports_.warn(std::string("[PetScene] window bounds sync failed: ") + e.what());
-                    return resumeAfterScreensChange();
+                    return;
                   }
                   ports_.invoke("list_monitors", Json::object(),
                                 guarded([this, generation, bounds](const Expected<Json>& list) {
                                   if (generation != screensGeneration_) return;
                                   if (!list) {
                                     ports_.warn("[PetScene] monitor list failed: " + list.error());
-                                    return resumeAfterScreensChange();
+                                    return;
                                   }
                                   placeAfterScreensChanged(generation, bounds, *list);
                                 }));
@@ -56,7 +45,7 @@ void PetScene::placeAfterScreensChanged(uint64_t generation, const WindowBounds&
   auto monitors = monitorsFromJson(list);
   if (!monitors) {
     ports_.warn("[PetScene] monitor list failed: " + monitors.error());
-    return resumeAfterScreensChange();
+    return;
   }
   // The body: the visible extent across, from the top of the hover area down to the ground line.
   const double ratioY = canvasH_ == 0 ? 1 : b.h / canvasH_;
@@ -67,25 +56,42 @@ void PetScene::placeAfterScreensChanged(uint64_t generation, const WindowBounds&
                              static_cast<double>(b.h)};
   const PlacementRect body{across.left, top, across.right - across.left, ground - top};
   const auto target = placeBackOnScreen(window, body, *monitors);
-  // Tease mode never remembers where it runs; leaving it does.
-  const bool persist = !play_.teaseMode;
-  auto settled = [this, generation](bool) {
-    if (generation == screensGeneration_) resumeAfterScreensChange();
-  };
+
   if (!target) {
-    syncWindowBounds(persist, settled);
+    // Still in view. A walk or the chase goes on, now turning at the monitor's new edges; its own
+    // x stays the truth until it ends.
+    mirror_.screenX = b.screenX;
+    mirror_.screenY = b.screenY;
+    mirror_.screenW = b.screenW;
+    mirror_.screenH = b.screenH;
+    mirror_.winW = b.w;
+    mirror_.winH = b.h;
+    if (b.scaleFactor > 0) mirror_.deviceScaleFactor = b.scaleFactor;
     return;
   }
+  // A walk toward edges that are gone, or a climb at one, ends where it is.
+  if (!play_.teaseMode && !play_.showcaseMode) {
+    if (isMovingState(currentState_)) {
+      movementTimer_ = 0;
+      movementRemainderPx_ = 0;
+      setAnim("idle");
+      resumeAfterScreens_ = true;
+    } else if (has("climb") && currentState_ == resolve("climb")) {
+      setAnim("idle");  // the climb's own timer reads the bounds back and goes on
+    }
+  }
+  // Tease mode never remembers where it runs; leaving it does.
+  const bool persist = !play_.teaseMode;
   const Json args{{"x", static_cast<int>(std::lround(target->x))}, {"y", static_cast<int>(std::lround(target->y))}};
-  ports_.invoke("set_pet_window_position", args,
-                guarded([this, persist, settled, generation](const Expected<Json>& placed) {
-                  if (generation != screensGeneration_) return;
+  ports_.invoke("set_pet_window_position", args, guarded([this, persist, generation](const Expected<Json>& placed) {
                   if (!placed) {
                     ports_.warn("[PetScene] placing after a monitor change failed: " + placed.error());
-                    return resumeAfterScreensChange();
+                  } else {
+                    ports_.trace("placed back on screen after a monitor change");
                   }
-                  ports_.trace("placed back on screen after a monitor change");
-                  syncWindowBounds(persist, settled);
+                  syncWindowBounds(persist, [this, generation](bool) {
+                    if (generation == screensGeneration_) resumeAfterScreensChange();
+                  });
                 }));
 }
 

@@ -6,12 +6,12 @@ set -euo pipefail
 TIBBLY_PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   nlohmann-json3-dev libzip-dev libpng-dev libssl-dev
-  libx11-dev libxtst-dev
+  libx11-dev libxtst-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run on a machine without a display, and end-to-end tests
-  xvfb openbox xcompmgr trayer xdotool wmctrl x11-utils imagemagick fonts-wqy-microhei fonts-noto-color-emoji
+  xvfb openbox xcompmgr trayer xdotool wmctrl x11-utils x11-xserver-utils imagemagick fonts-wqy-microhei fonts-noto-color-emoji
   zip unzip
   # updater tests: signing with the real tool, a local HTTPS server with its own test CA
   minisign python3 openssl

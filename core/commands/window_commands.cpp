@@ -49,6 +49,19 @@ void registerWindowCommands(Context& ctx) {
                        auto bounds = get_window_bounds(p);
                        return bounds ? toJson(*bounds) : Json(nullptr);
                      }});
+  // Every monitor's full frame, for the pet window to find its way back after a monitor change.
+  b.registerCommand({"list_monitors", {}, bridge::RunsOn::MainThread, [&p](const Arguments&) -> Expected<Json> {
+                       auto monitors = p.screens->monitors();
+                       if (!monitors) return fail("unable to list monitors: " + monitors.error());
+                       auto primary = p.screens->primaryMonitor();
+                       Json list = Json::array();
+                       for (const MonitorBounds& m : *monitors) {
+                         const bool isPrimary = primary && *primary && **primary == m;
+                         list.push_back({{"x", m.x}, {"y", m.y}, {"width", m.width}, {"height", m.height},
+                                         {"primary", isPrimary}});
+                       }
+                       return list;
+                     }});
   b.registerCommand({"set_pet_window_position",
                      {{"x", ArgType::I32}, {"y", ArgType::I32}},
                      bridge::RunsOn::MainThread,

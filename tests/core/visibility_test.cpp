@@ -86,6 +86,19 @@ TEST_F(Commands, GeometryCommandsThroughTheBridge) {
             "main window is unavailable");
 }
 
+TEST_F(Commands, MonitorListMarksThePrimary) {
+  dummy.screens.list = {{-1920, 0, 1920, 1080}, {0, 0, 2560, 1600}};
+  dummy.screens.primary = 1;
+  auto list = call("list_monitors");
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(*list, Json::parse(R"([{"x":-1920,"y":0,"width":1920,"height":1080,"primary":false},
+                                   {"x":0,"y":0,"width":2560,"height":1600,"primary":true}])"));
+  dummy.screens.failPrimary = true;
+  EXPECT_EQ((*call("list_monitors"))[1]["primary"], false) << "an unknown primary marks none";
+  dummy.screens.failMonitors = true;
+  EXPECT_EQ(call("list_monitors").error(), "unable to list monitors: monitors unavailable");
+}
+
 TEST_F(Commands, PrivacyPanes) {
   ASSERT_TRUE(call("open_macos_privacy_settings", {{"pane", "accessibility"}}).ok());
   ASSERT_TRUE(call("open_macos_privacy_settings", {{"pane", "input_monitoring"}}).ok());

@@ -37,5 +37,26 @@ TEST(MacWindowLevel, PetAboveFloatingPanelsBelowModalOnes) {
   EXPECT_EQ(windowLevelFor(settings), 0);
 }
 
+TEST(MacCollectionBehaviour, ThePetStaysOutOfFullScreenSpaces) {
+  WindowConfig pet;
+  pet.alwaysOnTop = true;
+  WindowConfig settings;
+  constexpr uint64_t kManaged = 1u << 2, kIgnoresCycle = 1u << 6;
+  struct Case {
+    const char* what;
+    uint64_t given;
+    uint64_t pet;
+  } cases[] = {
+      {"what Qt gives a frameless window", kFullScreenAuxiliary, kFullScreenNone},
+      {"on every Space, following the active one", kCanJoinAllSpaces | kMoveToActiveSpace | kManaged,
+       kManaged | kFullScreenNone},
+      {"a full-screen window itself", kFullScreenPrimary | kIgnoresCycle, kIgnoresCycle | kFullScreenNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(collectionBehaviorFor(pet, c.given), c.pet) << c.what;
+    EXPECT_EQ(collectionBehaviorFor(settings, c.given), c.given) << c.what << ": other windows keep it";
+  }
+}
+
 }  // namespace
 }  // namespace tibbly::platform::macos

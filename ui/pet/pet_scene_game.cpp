@@ -30,6 +30,10 @@ PetSceneGame::PetSceneGame(QWidget* root, BridgeClient& client, std::shared_ptr<
     : canvas_(new PetCanvas(root)),
       ports_(client, std::move(uiState), [this] { present(); }),
       scene_(std::move(package), ports_),
+      screens_([this] {
+        scene_.onScreensChanged();
+        present();
+      }),
       sources_(std::move(sources)),
       cache_(std::move(cache)) {
   timer_.setSingleShot(true);

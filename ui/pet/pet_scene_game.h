@@ -12,6 +12,7 @@
 #include "ui/pet/pet_canvas.h"
 #include "ui/pet/scene/pet_scene.h"
 #include "ui/pet/scene_ports_qt.h"
+#include "ui/pet/screen_watch.h"
 
 namespace tibbly::ui {
 
@@ -36,6 +37,7 @@ class PetSceneGame final : public PetGame {
   QtScenePorts ports_;
   scene::PetScene scene_;
   QTimer timer_;
+  ScreenWatch screens_;
   AtlasSources sources_;
   FrameCache cache_;
   double framesScale_ = 0;   // scale of the frames asked for last

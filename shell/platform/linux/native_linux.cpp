@@ -1,5 +1,7 @@
 #include "shell/platform/native.h"
 #include "shell/platform/linux/xdg_autostart.h"
+#include "shell/platform/qt/fullscreen_keeper.h"
+#include "shell/platform/x11/x11_fullscreen_watcher.h"
 #include "shell/platform/x11/x11_input_hook.h"
 
 namespace tibbly::platform {
@@ -10,8 +12,16 @@ Native makeNative(const NativeSettings& s) {
   n.makeInputHook = [screens = s.screens] { return std::make_unique<x11::X11InputHook>(screens); };
   n.globalMenuBar = false;
   n.keepWindowsMapped = true;
-  // Stay-on-top and activation are the window manager's business here; Qt's hints say it all.
-  n.adjustWindow = [](QWidget*, const WindowConfig&) {};
+  // Stay-on-top and activation are the window manager's business here; Qt's hints say it all. A
+  // window kept above the others steps aside while a full-screen window is active on its monitor
+  // (X11 only: elsewhere nobody tells).
+  n.adjustWindow = [](QWidget* widget, const WindowConfig& config) {
+    auto* host = qobject_cast<qt::HostWidget*>(widget);
+    if (!config.alwaysOnTop || !host) return;
+    if (auto watcher = x11::X11FullscreenWatcher::create(widget->winId())) {
+      new qt::FullscreenKeeper(host, std::move(watcher));  // owned by the widget
+    }
+  };
   n.activateApplication = [] {};
   return n;
 }

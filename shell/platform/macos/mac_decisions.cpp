@@ -34,4 +34,10 @@ std::optional<ModifierChange> modifierChange(int64_t keycode, uint64_t flags) {
 
 int windowLevelFor(const WindowConfig& config) { return config.alwaysOnTop ? kPetWindowLevel : kNormalWindowLevel; }
 
+uint64_t collectionBehaviorFor(const WindowConfig& config, uint64_t current) {
+  if (!config.alwaysOnTop) return current;
+  const uint64_t joining = kCanJoinAllSpaces | kMoveToActiveSpace | kFullScreenPrimary | kFullScreenAuxiliary;
+  return (current & ~joining) | kFullScreenNone;
+}
+
 }  // namespace tibbly::platform::macos

@@ -24,4 +24,16 @@ inline constexpr int kNormalWindowLevel = 0;
 inline constexpr int kPetWindowLevel = 5;
 int windowLevelFor(const WindowConfig& config);
 
+// NSWindowCollectionBehavior bits.
+inline constexpr uint64_t kCanJoinAllSpaces = 1u << 0;
+inline constexpr uint64_t kMoveToActiveSpace = 1u << 1;
+inline constexpr uint64_t kFullScreenPrimary = 1u << 7;
+inline constexpr uint64_t kFullScreenAuxiliary = 1u << 8;
+inline constexpr uint64_t kFullScreenNone = 1u << 9;
+// A window kept above the others (the pet) stays out of full-screen Spaces: Qt makes every window
+// without a full-screen button "full-screen auxiliary", which is what lets a window onto another
+// application's full-screen Space; the pet must not join every Space or follow the active one
+// either, and never goes full screen itself. Other windows keep what Qt gave them.
+uint64_t collectionBehaviorFor(const WindowConfig& config, uint64_t current);
+
 }  // namespace tibbly::platform::macos

@@ -29,6 +29,12 @@ Native makeNative(const NativeSettings& s) {
     id view = reinterpret_cast<id>(widget->winId());
     id window = view ? send(view, "window") : nullptr;
     if (!window) return;
+    // The collection behaviour first: a level change makes AppKit check it.
+    const auto behaviour = reinterpret_cast<unsigned long (*)(id, SEL)>(objc_msgSend)(
+        window, sel_registerName("collectionBehavior"));
+    reinterpret_cast<void (*)(id, SEL, unsigned long)>(objc_msgSend)(
+        window, sel_registerName("setCollectionBehavior:"),
+        static_cast<unsigned long>(macos::collectionBehaviorFor(config, behaviour)));
     reinterpret_cast<void (*)(id, SEL, long)>(objc_msgSend)(window, sel_registerName("setLevel:"),
                                                            macos::windowLevelFor(config));
   };

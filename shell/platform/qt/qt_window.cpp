@@ -136,11 +136,13 @@ Expected<void> QtWindow::setInnerSize(uint32_t width, uint32_t height) {
 Expected<bool> QtWindow::isVisible() { return widget_->isVisible(); }
 
 Expected<void> QtWindow::show() {
+  emit widget_->visibilityRequested(true);
   widget_->show();
   return {};
 }
 
 Expected<void> QtWindow::hide() {
+  emit widget_->visibilityRequested(false);
   widget_->hide();
   return {};
 }

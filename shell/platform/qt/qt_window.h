@@ -19,6 +19,12 @@ class HostWidget final : public QWidget {
   void setContent(QWidget* content);
   QMenuBar* menuBar();
 
+ signals:
+  // The window was asked to show or hide through the platform window (the tray, the menus, the
+  // core's commands, a second start), before it does: the user's word, as opposed to what the
+  // program does to the widget by itself.
+  void visibilityRequested(bool shown);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 

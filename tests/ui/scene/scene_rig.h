@@ -2,6 +2,7 @@
 // A pet scene on fake ports: two clocks the test moves by exact milliseconds, scripted random
 // numbers, and a small stand-in core that owns a window on a monitor and answers commands on the
 // next turn, as the real bridge does.
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -40,6 +41,14 @@ class FakePorts final : public ScenePorts {
   std::function<double()> source;  // when set, used once `randoms` is empty
   bool shell = true;
   WindowBounds window{1064, 544, 176, 176, 0, 0, 1280, 800, 1};
+  // When set, the stand-in core works as the real one across monitors: the window's monitor is the
+  // one holding its centre (else the primary one), a free placement keeps the whole window on the
+  // monitor of its target, and `list_monitors` answers them.
+  struct Monitor {
+    MonitorBounds frame;
+    bool primary = false;
+  };
+  std::vector<Monitor> monitors;
   std::map<std::string, std::string> failing;  // command -> error it answers
   bool boundsAnswerNull = false;
   std::vector<Invocation> invocations;
@@ -48,6 +57,7 @@ class FakePorts final : public ScenePorts {
   std::string preset = "M", uiState = "idle", deviceAccess = "unknown";
   std::vector<std::string> states;  // every setUiState, in order
   std::vector<std::string> warnings;
+  std::vector<std::string> traces;
   std::deque<std::function<void()>> pending;  // answers not yet delivered
   std::map<std::string, std::vector<std::pair<int, std::function<void(const Json&)>>>> listeners;
   std::vector<std::pair<int, std::function<void(const UiStateChange&)>>> stateSubscribers;
@@ -127,7 +137,7 @@ class FakePorts final : public ScenePorts {
   }
   std::string translate(const std::string& key) const override { return "[" + key + "]"; }
   void warn(const std::string& line) override { warnings.push_back(line); }
-  void trace(const std::string&) override {}
+  void trace(const std::string& line) override { traces.push_back(line); }
 
   // Delivers every answer that is waiting (answers may queue more).
   void settle() {
@@ -146,6 +156,18 @@ class FakePorts final : public ScenePorts {
   }
 
  private:
+  const Monitor* monitorFor(int64_t x, int64_t y) const {
+    const int64_t cx = x + static_cast<int32_t>(window.w) / 2, cy = y + static_cast<int32_t>(window.h) / 2;
+    for (const Monitor& m : monitors) {
+      const MonitorBounds& f = m.frame;
+      if (f.x <= cx && cx < f.x + int64_t{f.width} && f.y <= cy && cy < f.y + int64_t{f.height}) return &m;
+    }
+    for (const Monitor& m : monitors) {
+      if (m.primary) return &m;
+    }
+    return nullptr;
+  }
+
   void notify(const UiStateChange& c) {
     auto copy = stateSubscribers;
     for (auto& [id, handler] : copy) handler(c);
@@ -153,11 +175,33 @@ class FakePorts final : public ScenePorts {
 
   Expected<Json> answerFor(const std::string& command, const Json& args) {
     if (auto f = failing.find(command); f != failing.end()) return fail(f->second);
-    if (command == "get_window_bounds") return boundsAnswerNull ? Json(nullptr) : toJson(window);
+    if (command == "get_window_bounds") {
+      if (boundsAnswerNull) return Json(nullptr);
+      if (const Monitor* m = monitorFor(window.x, window.y)) {
+        window.screenX = m->frame.x;
+        window.screenY = m->frame.y;
+        window.screenW = m->frame.width;
+        window.screenH = m->frame.height;
+      }
+      return toJson(window);
+    }
+    if (command == "list_monitors") {
+      Json list = Json::array();
+      for (const Monitor& m : monitors) {
+        list.push_back({{"x", m.frame.x}, {"y", m.frame.y}, {"width", m.frame.width}, {"height", m.frame.height},
+                        {"primary", m.primary}});
+      }
+      return list;
+    }
     if (command == "move_pet_window") window.x = args.at("x").get<int>();
     if (command == "set_pet_window_position") {
-      window.x = args.at("x").get<int>();
-      window.y = args.at("y").get<int>();
+      int64_t x = args.at("x").get<int>(), y = args.at("y").get<int>();
+      if (const Monitor* m = monitorFor(x, y)) {
+        x = std::clamp<int64_t>(x, m->frame.x, m->frame.x + std::max<int64_t>(int64_t{m->frame.width} - window.w, 0));
+        y = std::clamp<int64_t>(y, m->frame.y, m->frame.y + std::max<int64_t>(int64_t{m->frame.height} - window.h, 0));
+      }
+      window.x = static_cast<int32_t>(x);
+      window.y = static_cast<int32_t>(y);
     }
     if (command == "resize_pet_window") {
       window.w = static_cast<uint32_t>(args.at("width").get<int>() * window.scaleFactor);

@@ -122,6 +122,9 @@ class PetScene {
   void syncWindowBounds(bool persist = false, std::function<void(bool)> done = {});
   void setCursorPassthrough(bool flag);
   void updateCursorPassthrough();
+  // The monitors were added, removed, moved, resized or rescaled: puts the pet back on a monitor
+  // when its body is no longer wholly visible, and remembers where it then stands.
+  void onScreensChanged();
 
   // ---- pointer on the pet (canvas pixels) ----
   // True when the press found the pet (or the open menu) and was taken.
@@ -204,6 +207,8 @@ class PetScene {
   void onMoveFailed(const std::string& error);
   void restorePosition();
   void afterEdgeClimb();
+  void placeAfterScreensChanged(uint64_t generation, const WindowBounds& bounds, const Json& monitors);
+  void resumeAfterScreensChange();
   double animationMs(const std::string& state) const { return ui::animationDuration(package_.manifest, state, 250); }
   double playbackMs(const std::string& state) const { return ui::playbackDuration(package_.manifest, state); }
   std::string resolve(const std::string& state) const { return resolveState(package_.manifest, state); }
@@ -272,6 +277,8 @@ class PetScene {
   double shadowX_ = 0, shadowY_ = 0, shadowW_ = 0, shadowH_ = 0;
   WindowMirror mirror_;
   bool windowBoundsReady_ = false;
+  uint64_t screensGeneration_ = 0;  // a newer monitor change makes older answers stale
+  bool resumeAfterScreens_ = false;  // a walk was ended by a monitor change
 };
 
 template <typename F>

@@ -1,0 +1,172 @@
+#include "shell/platform/x11/x11_fullscreen_watcher.h"
+
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+#include <cstdlib>
+#include <string_view>
+
+namespace tibbly::platform::x11 {
+
+namespace {
+
+template <typename T>
+struct Freed {
+  T* p;
+  ~Freed() { std::free(p); }
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+template <typename T>
+Freed<T> take(T* reply, xcb_generic_error_t* error) {
+  std::free(error);
+  return Freed<T>{reply};
+}
+
+xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
+  auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data());
+  xcb_generic_error_t* e = nullptr;
+  auto r = take(xcb_intern_atom_reply(c, cookie, &e), e);
+  return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+bool isOwnWindow(uint32_t id) {
+  for (QWindow* w : QGuiApplication::allWindows()) {
+    if (w->handle() && static_cast<uint32_t>(w->winId()) == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct X11FullscreenWatcher::Connection {
+  xcb_connection_t* c = nullptr;
+  xcb_window_t root = XCB_WINDOW_NONE;
+  xcb_atom_t activeWindow = XCB_ATOM_NONE, wmState = XCB_ATOM_NONE, fullscreen = XCB_ATOM_NONE;
+
+  // Sets our event mask on a window of another client. Errors (the window went away meanwhile)
+  // are collected here instead of reaching Qt's error log.
+  void select(xcb_window_t w, uint32_t mask) const {
+    xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(c, w, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_request_check(c, cookie));
+  }
+};
+
+std::unique_ptr<X11FullscreenWatcher> X11FullscreenWatcher::create(uint64_t anyWindow) {
+#if QT_CONFIG(xcb)
+  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!native || !native->connection() || anyWindow == 0) return nullptr;
+  auto x = std::make_unique<Connection>();
+  x->c = native->connection();
+  xcb_generic_error_t* e = nullptr;
+  auto tree = take(xcb_query_tree_reply(x->c, xcb_query_tree(x->c, static_cast<xcb_window_t>(anyWindow)), &e), e);
+  if (!tree) return nullptr;
+  x->root = tree->root;
+  x->activeWindow = intern(x->c, "_NET_ACTIVE_WINDOW");
+  x->wmState = intern(x->c, "_NET_WM_STATE");
+  x->fullscreen = intern(x->c, "_NET_WM_STATE_FULLSCREEN");
+  if (x->activeWindow == XCB_ATOM_NONE || x->wmState == XCB_ATOM_NONE || x->fullscreen == XCB_ATOM_NONE) return nullptr;
+  return std::unique_ptr<X11FullscreenWatcher>(new X11FullscreenWatcher(std::move(x)));
+#else
+  (void)anyWindow;
+  return nullptr;
+#endif
+}
+
+X11FullscreenWatcher::X11FullscreenWatcher(std::unique_ptr<Connection> connection) : x_(std::move(connection)) {}
+
+X11FullscreenWatcher::~X11FullscreenWatcher() {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+  if (watched_ != 0) x_->select(watched_, XCB_EVENT_MASK_NO_EVENT);
+}
+
+void X11FullscreenWatcher::start(std::function<void()> changed) {
+  if (started_) return;
+  started_ = true;
+  changed_ = std::move(changed);
+  // The root may already carry Qt's own mask on this connection (masks are per client): add to it.
+  xcb_generic_error_t* e = nullptr;
+  auto attrs = take(xcb_get_window_attributes_reply(x_->c, xcb_get_window_attributes(x_->c, x_->root), &e), e);
+  const uint32_t rootMask = (attrs ? attrs->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  x_->select(x_->root, rootMask);
+  QCoreApplication::instance()->installNativeEventFilter(this);
+  refresh();
+}
+
+void X11FullscreenWatcher::watchClient(uint32_t window) {
+  if (window == watched_) return;
+  if (watched_ != 0) x_->select(watched_, XCB_EVENT_MASK_NO_EVENT);
+  watched_ = 0;
+  // Our own windows carry Qt's mask on this very connection; Qt already asks for what we need.
+  if (window == 0 || isOwnWindow(window)) return;
+  x_->select(window, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+  watched_ = window;
+}
+
+void X11FullscreenWatcher::refresh() {
+  xcb_connection_t* c = x_->c;
+  ActiveWindowState next;
+  xcb_generic_error_t* e = nullptr;
+  auto active = take(xcb_get_property_reply(
+                         c, xcb_get_property(c, 0, x_->root, x_->activeWindow, XCB_ATOM_WINDOW, 0, 1), &e),
+                     e);
+  if (active && active->format == 32 && xcb_get_property_value_length(active.p) >= 4) {
+    next.id = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.p));
+  }
+  const auto window = static_cast<xcb_window_t>(next.id);
+  watchClient(window);
+  if (window != 0) {
+    // Asked for together, answered in one round trip.
+    auto stateCookie = xcb_get_property(c, 0, window, x_->wmState, XCB_ATOM_ATOM, 0, 64);
+    auto geometryCookie = xcb_get_geometry(c, window);
+    auto originCookie = xcb_translate_coordinates(c, window, x_->root, 0, 0);
+    auto state = take(xcb_get_property_reply(c, stateCookie, &e), e);
+    if (state && state->format == 32) {
+      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.p));
+      const int count = xcb_get_property_value_length(state.p) / 4;
+      for (int i = 0; i < count; ++i) next.fullscreen = next.fullscreen || atoms[i] == x_->fullscreen;
+    }
+    auto geometry = take(xcb_get_geometry_reply(c, geometryCookie, &e), e);
+    auto origin = take(xcb_translate_coordinates_reply(c, originCookie, &e), e);
+    if (geometry && origin) next.frame = WindowFrame{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+  }
+  if (next == state_) return;
+  state_ = next;
+  if (changed_) changed_();
+}
+
+bool X11FullscreenWatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  switch (event->response_type & ~0x80) {
+    case XCB_PROPERTY_NOTIFY: {
+      const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if ((p->window == x_->root && p->atom == x_->activeWindow) ||
+          (p->window == state_.id && p->atom == x_->wmState)) {
+        refresh();
+      }
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      // Going full screen resizes the window, sometimes after its state changed.
+      const auto* n = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (n->window == state_.id && n->window != 0) refresh();
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+      if (d->window == watched_) {
+        watched_ = 0;  // gone: nothing to unselect
+        refresh();
+      }
+      break;
+    }
+    default: break;
+  }
+  return false;  // Qt needs these events as much as we do
+}
+
+}  // namespace tibbly::platform::x11

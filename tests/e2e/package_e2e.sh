@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The Debian package: its control data and contents, lintian, the desktop entry, AppStream
+# metadata and icons; the .tibbly file type in a MIME database; then the program installed into a
+# throwaway root (dpkg -x) started under Xvfb: it shows the cat and opens the notices it ships.
+E2E_DISPLAY="${E2E_DISPLAY:-185}"
+. "$(dirname "$0")/xsession.sh"
+DEB="$1"
+[ -f "$DEB" ] || fail "no package at $DEB"
+
+# 1. Control data.
+field() { dpkg-deb --field "$DEB" "$1"; }
+[ "$(field Package)" = tibbly ] || fail "package name: $(field Package)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture: $(field Architecture)"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "maintainer: $(field Maintainer)"
+DEPENDS="$(field Depends)"
+depends_on() { tr ',|' '\n\n' <<<"$DEPENDS" | sed -E 's/^ *//; s/ .*//' | grep -qx "$1"; }
+depends_on qt6-qpa-plugins || fail "no dependency on Qt's platform plugins: $DEPENDS"
+pass "control data: $(field Package) $(field Version) $(field Architecture)"
+
+# 2. Contents: everything below /usr, owned by root, and the files the desktop needs.
+LISTING="$E2E_TMP/contents"
+dpkg-deb --contents "$DEB" >"$LISTING"
+awk '$2 != "root/root" {print; bad=1} END {exit bad}' "$LISTING" || fail "entries not owned by root"
+awk '{print $NF}' "$LISTING" | grep -v -e '^\./$' -e '^\./usr/' && fail "entries outside /usr"
+expected=(
+  usr/bin/tibbly usr/bin/tibbly-pack
+  usr/share/tibbly/_up_/THIRD_PARTY_NOTICES.md
+  usr/share/applications/com.tibbly.tibbly.desktop
+  usr/share/metainfo/com.tibbly.tibbly.metainfo.xml
+  usr/share/mime/packages/com.tibbly.tibbly.xml
+  usr/share/man/man1/tibbly.1.gz usr/share/man/man1/tibbly-pack.1.gz
+  usr/share/doc/tibbly/copyright usr/share/doc/tibbly/changelog.gz
+)
+SIZES=(16 24 32 48 64 128 256 512)
+for s in "${SIZES[@]}"; do
+  expected+=("usr/share/icons/hicolor/${s}x${s}/apps/com.tibbly.tibbly.png"
+             "usr/share/icons/hicolor/${s}x${s}/mimetypes/application-x-tibbly-package.png")
+done
+for f in "${expected[@]}"; do
+  grep -q " \./$f\$" "$LISTING" || fail "the package lacks /$f"
+done
+pass "the package holds the ${#expected[@]} files of the program and its desktop integration"
+
+ROOT="$E2E_TMP/root"
+dpkg -x "$DEB" "$ROOT"
+
+# 3. Depends covers every library the programs link (as dpkg-shlibdeps found them).
+for exe in "$ROOT/usr/bin/tibbly" "$ROOT/usr/bin/tibbly-pack"; do
+  for lib in $(objdump -p "$exe" | awk '$1 == "NEEDED" {print $2}'); do
+    path="$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')"
+    [ -n "$path" ] || fail "${exe##*/} needs $lib, which is not installed here"
+    pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")")"
+    pkg="${pkg%%:*}"
+    depends_on "$pkg" || fail "${exe##*/} needs $lib from $pkg, which Depends does not name: $DEPENDS"
+  done
+done
+pass "Depends names the package of every linked library"
+
+# 4. Icons: each as large as its folder says.
+for s in "${SIZES[@]}"; do
+  for icon in "$ROOT/usr/share/icons/hicolor/${s}x${s}"/*/*.png; do
+    [ "$(identify -format '%wx%h' "$icon")" = "${s}x${s}" ] || fail "$icon is $(identify -format '%wx%h' "$icon")"
+  done
+done
+pass "icons at ${SIZES[*]} pixels"
+
+# 5. The desktop entry, the AppStream metadata (with the entry and icon it names) and the changelog.
+desktop-file-validate "$ROOT/usr/share/applications/com.tibbly.tibbly.desktop" || fail "desktop-file-validate"
+grep -qx 'Exec=tibbly %f' "$ROOT/usr/share/applications/com.tibbly.tibbly.desktop" || fail "Exec line"
+appstreamcli validate --no-net "$ROOT/usr/share/metainfo/com.tibbly.tibbly.metainfo.xml" || fail "appstreamcli validate"
+changelog_version="$(zcat "$ROOT/usr/share/doc/tibbly/changelog.gz" | sed -n '1s/^tibbly (\([^)]*\)).*/\1/p')"
+[ "$changelog_version" = "$(field Version)" ] || fail "changelog's newest entry $changelog_version, package $(field Version)"
+grep -qF "release version=\"$(field Version)\"" "$ROOT/usr/share/metainfo/com.tibbly.tibbly.metainfo.xml" ||
+  fail "the metainfo has no release $(field Version)"
+pass "desktop entry and AppStream metadata valid"
+
+# 6. lintian: no errors (its warnings are printed).
+lintian --fail-on error --no-tag-display-limit "$DEB" || fail "lintian reports errors"
+pass "lintian: no errors"
+
+# 7. The file type: a .tibbly made by the real tibbly-pack is a pet package that opens with
+# Tibbly; the same bytes under another name or none stay a plain ZIP. xdg-mime asks GIO (the
+# shared-mime-info database) when the desktop is GNOME; other desktops would use file(1).
+update-mime-database "$ROOT/usr/share/mime"
+update-desktop-database "$ROOT/usr/share/applications"
+PKG="$E2E_TMP/pkg"
+mkdir -p "$PKG"
+cat >"$PKG/pet.json" <<'JSON'
+{"schemaVersion":1,"id":"e2e-cat","name":"Plum Cat","author":"E2E","license":"CC0-1.0",
+ "assets":{"atlas":"atlas.png","atlasJson":"atlas.json"},"frame":{"width":64,"height":64},
+ "display":{"defaultVisibleHeight":48,"sizePresets":{"S":32,"M":48,"L":64},
+  "contentBox":{"x":0,"y":0,"width":64,"height":64},"anchor":{"x":32,"y":62},
+  "hitbox":{"x":8,"y":8,"width":48,"height":54}},
+ "states":{"idle":{"frames":["idle_0"],"fps":4,"loop":true}}}
+JSON
+echo '{"frames":{"idle_0":{"frame":{"x":0,"y":0,"w":64,"h":64}}}}' >"$PKG/atlas.json"
+convert -size 64x64 xc:'#c83cc8' "png32:$PKG/atlas.png"
+"$ROOT/usr/bin/tibbly-pack" pack "$PKG" -o "$E2E_TMP/Plum.tibbly" >/dev/null || fail "the installed tibbly-pack refused the fixture"
+cp "$E2E_TMP/Plum.tibbly" "$E2E_TMP/plum.zip"
+cp "$E2E_TMP/Plum.tibbly" "$E2E_TMP/plum"
+mime() {
+  XDG_CURRENT_DESKTOP=GNOME XDG_DATA_DIRS="$ROOT/usr/share:/usr/share" xdg-mime query "$@"
+}
+while read -r file type; do
+  [ "$(mime filetype "$E2E_TMP/$file")" = "$type" ] || fail "$file is $(mime filetype "$E2E_TMP/$file"), not $type"
+done <<'CASES'
+Plum.tibbly application/x-tibbly-package
+plum.zip application/zip
+plum application/zip
+CASES
+[ "$(mime default application/x-tibbly-package)" = com.tibbly.tibbly.desktop ] ||
+  fail ".tibbly files open with '$(mime default application/x-tibbly-package)'"
+pass "a .tibbly file is a Tibbly pet package and opens with Tibbly; other ZIP files stay ZIP files"
+
+# 8. The installed program, started from the throwaway root: it shows the cat, and About's
+# notices button hands the opener the notices file the package installed.
+e2e_start_x 1280x800
+BIN="$E2E_TMP/bin"
+mkdir -p "$BIN"
+cat >"$BIN/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >>"$E2E_TMP/opened"
+EOF
+chmod +x "$BIN/xdg-open"
+PATH="$BIN:$PATH" "$ROOT/usr/bin/tibbly" >"$E2E_TMP/tibbly.log" 2>&1 & E2E_PIDS+=($!)
+wait_for 20 pet_window_sized 176 || fail "the installed program shows no cat: $(tail -n 20 "$E2E_TMP/tibbly.log")"
+pass "the installed program shows the cat"

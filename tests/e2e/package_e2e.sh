@@ -47,7 +47,7 @@ dpkg -x "$DEB" "$ROOT"
 # 3. Depends covers every library the programs link (as dpkg-shlibdeps found them).
 for exe in "$ROOT/usr/bin/tibbly" "$ROOT/usr/bin/tibbly-pack"; do
   for lib in $(objdump -p "$exe" | awk '$1 == "NEEDED" {print $2}'); do
-    path="$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')"
+    path="$(ldconfig -p | awk -v l="$lib" '$1 == l && !found {print $NF; found = 1}')"
     [ -n "$path" ] || fail "${exe##*/} needs $lib, which is not installed here"
     pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")")"
     pkg="${pkg%%:*}"
@@ -75,13 +75,13 @@ grep -qF "release version=\"$(field Version)\"" "$ROOT/usr/share/metainfo/com.ti
 pass "desktop entry and AppStream metadata valid"
 
 # 6. lintian: no errors (its warnings are printed).
-lintian --fail-on error --no-tag-display-limit "$DEB" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$DEB" || fail "lintian reports errors"
 pass "lintian: no errors"
 
 # 7. The file type: a .tibbly made by the real tibbly-pack is a pet package that opens with
 # Tibbly; the same bytes under another name or none stay a plain ZIP. xdg-mime asks GIO (the
 # shared-mime-info database) when the desktop is GNOME; other desktops would use file(1).
-update-mime-database "$ROOT/usr/share/mime"
+XDG_DATA_DIRS="$ROOT/usr/share:/usr/share" update-mime-database "$ROOT/usr/share/mime"
 update-desktop-database "$ROOT/usr/share/applications"
 PKG="$E2E_TMP/pkg"
 mkdir -p "$PKG"
@@ -125,3 +125,51 @@ chmod +x "$BIN/xdg-open"
 PATH="$BIN:$PATH" "$ROOT/usr/bin/tibbly" >"$E2E_TMP/tibbly.log" 2>&1 & E2E_PIDS+=($!)
 wait_for 20 pet_window_sized 176 || fail "the installed program shows no cat: $(tail -n 20 "$E2E_TMP/tibbly.log")"
 pass "the installed program shows the cat"
+
+# The settings window opens on a first start. Its controls are found by their English text.
+settings_window() {
+  local id
+  for id in $(xdotool search --classname tibbly 2>/dev/null); do
+    if xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -qF '"Tibbly 设置"'; then echo "$id"; return 0; fi
+  done
+  return 1
+}
+wait_for 20 settings_window || fail "the settings window did not open on the first start"
+SETTINGS="$(settings_window)"
+sleep 1.5  # the package list and the first diagnostics arrive
+# click_text WORD: scrolls the settings window down (the wheel over its scroll bar, never over a
+# selector) until WORD shows, and clicks it.
+click_text() {
+  local x y w h try found
+  read -r x y w h <<<"$(abs_geometry "$SETTINGS")"
+  for try in $(seq 12); do
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage -resize 300% "$E2E_TMP/settings.png"
+    found="$(tesseract "$E2E_TMP/settings.png" - tsv 2>/dev/null |
+      awk -F'\t' -v word="$1" '$12 == word && !done {print int(($7 + $9 / 2) / 3), int(($8 + $10 / 2) / 3); done = 1}')"
+    if [ -n "$found" ]; then
+      read -r cx cy <<<"$found"
+      xdotool mousemove $((x + cx)) $((y + cy)) click 1
+      return 0
+    fi
+    xdotool mousemove $((x + w - 6)) $((y + h / 2)) click 5 click 5 click 5
+    sleep 0.3
+  done
+  fail "no '$1' in the settings window"
+}
+
+# Start at login names the installed program.
+AUTOSTART="$XDG_CONFIG_HOME/autostart/com.tibbly.tibbly.desktop"
+click_text Launch
+wait_for 10 test -f "$AUTOSTART" || fail "switching on start at login wrote no $AUTOSTART"
+grep -qxF "Exec=\"$ROOT/usr/bin/tibbly\"" "$AUTOSTART" || fail "the autostart entry does not start $ROOT/usr/bin/tibbly: $(cat "$AUTOSTART")"
+desktop-file-validate "$AUTOSTART" || fail "the autostart entry is not valid"
+pass "start at login starts the installed program"
+
+# The notices: what the opener gets is the file the package installed.
+click_text Third-Party
+wait_for 10 test -s "$E2E_TMP/opened" || fail "the notices button opened nothing: $(tail -n 20 "$E2E_TMP/tibbly.log")"
+opened="$(head -n1 "$E2E_TMP/opened")"
+[ "$opened" = "file://$ROOT/usr/share/tibbly/_up_/THIRD_PARTY_NOTICES.md" ] || fail "the notices button opened $opened"
+cmp -s "${opened#file://}" "$(dirname "$0")/../../THIRD_PARTY_NOTICES.md" || fail "$opened is not the project's notices"
+pass "About opens the installed notices"
+echo "package e2e: all checks passed"

@@ -68,6 +68,8 @@ pass "icons at ${SIZES[*]} pixels"
 desktop-file-validate "$ROOT/usr/share/applications/com.tibbly.tibbly.desktop" || fail "desktop-file-validate"
 grep -qx 'Exec=tibbly %f' "$ROOT/usr/share/applications/com.tibbly.tibbly.desktop" || fail "Exec line"
 appstreamcli validate --no-net "$ROOT/usr/share/metainfo/com.tibbly.tibbly.metainfo.xml" || fail "appstreamcli validate"
+# The whole tree: the metadata's desktop entry is there too.
+appstreamcli validate-tree --no-net "$ROOT" || fail "appstreamcli validate-tree"
 changelog_version="$(zcat "$ROOT/usr/share/doc/tibbly/changelog.gz" | sed -n '1s/^tibbly (\([^)]*\)).*/\1/p')"
 [ "$changelog_version" = "$(field Version)" ] || fail "changelog's newest entry $changelog_version, package $(field Version)"
 grep -qF "release version=\"$(field Version)\"" "$ROOT/usr/share/metainfo/com.tibbly.tibbly.metainfo.xml" ||

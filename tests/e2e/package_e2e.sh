@@ -45,16 +45,25 @@ ROOT="$E2E_TMP/root"
 dpkg -x "$DEB" "$ROOT"
 
 # 3. Depends covers every library the programs link (as dpkg-shlibdeps found them).
-for exe in "$ROOT/usr/bin/tibbly" "$ROOT/usr/bin/tibbly-pack"; do
-  for lib in $(objdump -p "$exe" | awk '$1 == "NEEDED" {print $2}'); do
-    path="$(ldconfig -p | awk -v l="$lib" '$1 == l && !found {print $NF; found = 1}')"
-    [ -n "$path" ] || fail "${exe##*/} needs $lib, which is not installed here"
-    pkg="$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")")"
-    pkg="${pkg%%:*}"
-    depends_on "$pkg" || fail "${exe##*/} needs $lib from $pkg, which Depends does not name: $DEPENDS"
-  done
+LIBS="$(for exe in "$ROOT/usr/bin/tibbly" "$ROOT/usr/bin/tibbly-pack"; do objdump -p "$exe"; done |
+  awk '$1 == "NEEDED" {print $2}' | sort -u)"
+ldconfig -p >"$E2E_TMP/ldconfig"
+declare -A LIB_PATH
+for lib in $LIBS; do
+  path="$(awk -v l="$lib" '$1 == l && !found {print $NF; found = 1}' "$E2E_TMP/ldconfig")"
+  [ -n "$path" ] || fail "the programs need $lib, which is not installed here"
+  LIB_PATH[$lib]="$path"
 done
-pass "Depends names the package of every linked library"
+# One dpkg query for all (it reads every package's file list); a library's own path or, through
+# symbolic links, the file it names.
+OWNERS="$(for p in "${LIB_PATH[@]}"; do echo "$p"; readlink -f "$p"; done | sort -u | xargs dpkg -S 2>/dev/null || true)"
+for lib in $LIBS; do
+  pkg="$(awk -v a="${LIB_PATH[$lib]}" -v b="$(readlink -f "${LIB_PATH[$lib]}")" \
+    '($2 == a || $2 == b) && !found {sub(/:.*/, "", $1); print $1; found = 1}' <<<"$OWNERS")"
+  [ -n "$pkg" ] || fail "no package owns $lib (${LIB_PATH[$lib]})"
+  depends_on "$pkg" || fail "the programs need $lib from $pkg, which Depends does not name: $DEPENDS"
+done
+pass "Depends names the package of every linked library ($(wc -w <<<"$LIBS") libraries)"
 
 # 4. Icons: each as large as its folder says.
 for s in "${SIZES[@]}"; do

@@ -19,6 +19,10 @@ TIBBLY_PACKAGES=(
   desktop-file-utils libglib2.0-bin tesseract-ocr tesseract-ocr-eng
   # Wayland sessions end to end: a headless compositor with XWayland, and Qt's Wayland plugin
   weston xwayland qt6-wayland
+  # the Debian package (scripts/package) and its test: dependencies from the linked libraries,
+  # package, desktop entry and metadata checks, the file type database and xdg-mime (the menu
+  # icons are scaled with imagemagick, above); the macOS icon is made with png2icns
+  dpkg-dev lintian appstream shared-mime-info xdg-utils icnsutils
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

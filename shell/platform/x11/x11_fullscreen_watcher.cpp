@@ -80,7 +80,7 @@ X11FullscreenWatcher::X11FullscreenWatcher(std::unique_ptr<Connection> connectio
 
 X11FullscreenWatcher::~X11FullscreenWatcher() {
   if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
-  if (watched_ != 0) x_->select(watched_, XCB_EVENT_MASK_NO_EVENT);
+  if (watched_ != 0) x_->select(watched_, watchedMask_);
 }
 
 void X11FullscreenWatcher::start(std::function<void()> changed) {
@@ -98,12 +98,21 @@ void X11FullscreenWatcher::start(std::function<void()> changed) {
 
 void X11FullscreenWatcher::watchClient(uint32_t window) {
   if (window == watched_) return;
-  if (watched_ != 0) x_->select(watched_, XCB_EVENT_MASK_NO_EVENT);
+  if (watched_ != 0) x_->select(watched_, watchedMask_);
   watched_ = 0;
-  // Our own windows carry Qt's mask on this very connection; Qt already asks for what we need.
   if (window == 0 || isOwnWindow(window)) return;
-  x_->select(window, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+  // Event masks are per connection, and this is Qt's: a window Qt listens to (one of ours that is
+  // not known yet as such, say) keeps its mask, with our two events added at most and taken away
+  // again afterwards. Replacing it would silence the window: no more exposures, keys or clicks.
+  xcb_generic_error_t* e = nullptr;
+  auto attrs = take(xcb_get_window_attributes_reply(x_->c, xcb_get_window_attributes(x_->c, window), &e), e);
+  if (!attrs) return;  // gone already
+  constexpr uint32_t wanted = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  const uint32_t before = attrs->your_event_mask;
+  if ((before & wanted) == wanted) return;  // asked for already: nothing to add, nothing to undo
+  x_->select(window, before | wanted);
   watched_ = window;
+  watchedMask_ = before;
 }
 
 void X11FullscreenWatcher::refresh() {

@@ -27,7 +27,8 @@ class X11FullscreenWatcher final : public FullscreenWatcher, public QAbstractNat
   void watchClient(uint32_t window);
 
   std::unique_ptr<Connection> x_;
-  uint32_t watched_ = 0;  // the active client whose events we asked for
+  uint32_t watched_ = 0;      // the active client whose events we asked for
+  uint32_t watchedMask_ = 0;  // what this connection asked of it before: given back afterwards
   ActiveWindowState state_;
   std::function<void()> changed_;
   bool started_ = false;

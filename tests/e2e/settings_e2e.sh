@@ -9,7 +9,9 @@ E2E_DISPLAY="${E2E_DISPLAY:-175}"
 TIBBLY="$(realpath "$1")"
 PACK="$2"
 
+export QT_LOGGING_RULES="tibbly.platform.debug=true"
 e2e_start_x 1280x800
+e2e_start_tray
 DATA="$XDG_DATA_HOME/com.tibbly.tibbly"
 mkdir -p "$DATA"
 echo '{"languagePreference":"zh","sizePreset":"L"}' >"$DATA/settings.json"
@@ -91,7 +93,12 @@ xdotool key Down  # 简体中文 -> English
 wait_for 5 grep -q '"languagePreference": *"en"' "$DATA/settings.json" || fail "the language did not change"
 sleep 1
 if [ -n "${SCREENSHOTS:-}" ]; then import -window "$SETTINGS" "$SCREENSHOTS/settings-en.png"; fi
-pass "the settings window switches to English"
+LOG="$E2E_TMP/tibbly.log"
+for menu in 'tray menu: Show Pet | Hide Pet | Settings | Visit Website | Check for Updates | Quit' \
+            'app menu: Settings... | Show Pet | Hide Pet | Visit Website | Check for Updates... | Quit Tibbly'; do
+  wait_for 5 grep -qF "$menu" "$LOG" || fail "not switched: $menu ($(grep 'menu:' "$LOG"))"
+done
+pass "the settings window, the tray menu and the application menu switch to English"
 
 # 3. Import through the real open dialog: the next control is the import button.
 xdotool key Tab space
@@ -131,4 +138,18 @@ wait_for 20 grep -q '"selectedPetId": *"e2e-teal"' "$DATA/settings.json" || fail
 wait_for 20 has_teal || fail "the pet window does not show the opened package"
 settings_shown || fail "the settings window is not shown after opening a package"
 pass "a package named on a later start is imported, chosen and shown"
+# What the user sees: the application menu in the window's menu bar, read back from the screen.
+read -r sx sy _ _ <<<"$(abs_geometry "$SETTINGS")"
+before="$(xdotool search --onlyvisible --classname tibbly | sort)"
+xdotool mousemove $(( sx + 20 )) $(( sy + 8 )) click 1
+wait_for 5 sh -c "[ \"\$(xdotool search --onlyvisible --classname tibbly | sort)\" != '$before' ]" || fail "the application menu did not open"
+sleep 0.5
+MENU_ID="$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --classname tibbly | sort) | head -n1)"
+import -window "$MENU_ID" -resize 300% "$E2E_TMP/app-menu.png"
+OCR="$(tesseract "$E2E_TMP/app-menu.png" - 2>/dev/null)"
+xdotool key Escape
+for text in "Settings" "Show Pet" "Quit Tibbly"; do
+  grep -qF "$text" <<<"$OCR" || fail "the application menu does not show '$text'; it reads: $OCR"
+done
+pass "the application menu on screen reads English"
 echo "settings e2e: all checks passed"

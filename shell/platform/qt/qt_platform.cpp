@@ -144,6 +144,11 @@ void QtAppMenu::rebuild() {
   top_ = bar_->addMenu(QString::fromStdString(menu_.title));
   top_->setObjectName("app-menu");
   populateMenu(top_, menu_, onMenu_);
+  QStringList texts;
+  for (const MenuItem& item : menu_.items) {
+    if (!item.text.empty()) texts << QString::fromStdString(item.text);
+  }
+  qCDebug(lcPlatform).noquote() << "app menu:" << texts.join(" | ");
 }
 
 Expected<void> QtOpener::openUrl(const std::string& url) {

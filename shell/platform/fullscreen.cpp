@@ -20,8 +20,9 @@ void FullscreenManners::observe(const Situation& s) {
   last_ = s;
   if (!covered()) {
     // That full-screen spell is over: the pet comes back, and the user's exception ends with it.
+    // One of our own windows in front does not end it: showing the pet also focuses it.
     steppedAside_ = false;
-    keptOver_ = 0;
+    if (!s.activeIsOwn) keptOver_ = 0;
     return;
   }
   if (!userShown_ || steppedAside_ || keptOver_ == s.activeId) return;

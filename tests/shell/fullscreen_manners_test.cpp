@@ -77,6 +77,12 @@ TEST(FullscreenManners, TheUsersWordWins) {
         {fullscreenHere(7), true},
         {windowHere(7), true},
         {fullscreenHere(7), false}});
+  play("shown while stepped aside, then focused (as showing it does): still kept over that window",
+       {{Start{}, true},
+        {fullscreenHere(7), false},
+        {UserShows{}, true},
+        {Situation{3, false, true, 0, 0}, true},
+        {fullscreenHere(7), true}});
   play("the exception is for that window only",
        {{Start{}, true}, {fullscreenHere(7), false}, {UserShows{}, true}, {fullscreenHere(9), false}});
   play("shown from hidden while a full-screen window covers: shown",

@@ -112,6 +112,19 @@ TEST(PetPackagePanel, OpenedFilesAreImportedInTurn) {
   EXPECT_EQ(rig.panel->notice()->colour, "red") << "the second file's failure is the last word";
   EXPECT_TRUE(rig.dummy.dialogs.asked.empty());
 
+  // A failure earlier in the run is not wiped out by a later success.
+  rig.openedPackages.push({broken, rig.archive("cat-5", "Cat Five")});
+  rig.bridge.events().broadcast("pet-package-opened", nullptr);
+  rig.settle();
+  EXPECT_EQ(rig.panel->selectedId(), "cat-5");
+  ASSERT_TRUE(rig.panel->notice());
+  EXPECT_EQ(rig.panel->notice()->colour, "red");
+  const std::string text = rig.panel->notice()->text;
+  const size_t lineBreak = text.find('\n');
+  ASSERT_NE(lineBreak, std::string::npos) << text;
+  EXPECT_FALSE(text.substr(0, lineBreak).empty()) << "the failure's text comes first";
+  EXPECT_EQ(text.substr(lineBreak + 1), "Imported and switched to Cat Five");
+
   rig.choose(rig.archive("cat-3", "Cat Three"));
   rig.panel->importPackage();
   ASSERT_TRUE(rig.panel->busy());
@@ -120,7 +133,7 @@ TEST(PetPackagePanel, OpenedFilesAreImportedInTurn) {
   rig.settle();
   auto ids = rig.ids();
   std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<std::string>{"cat-2", "cat-3", "cat-4", "zizer-izuzari"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"cat-2", "cat-3", "cat-4", "cat-5", "zizer-izuzari"}));
   EXPECT_EQ(rig.panel->selectedId(), "cat-4");
   EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Four");
 

@@ -27,6 +27,12 @@ constexpr int kPreviewSize = 40;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += (out.empty() ? "" : "\n") + line;
+  return out;
+}
+
 // The package's first idle frame, fitted into a square of `pixels`; null when it cannot be cut.
 QImage idlePreview(const std::string& atlasPath, const std::string& atlasJson, PetManifest manifest, int pixels) {
   auto idle = manifest.states.find("idle");
@@ -237,18 +243,26 @@ void PetPackagePanel::runImport(bool opened) {
   auto done = [this, alive, opened](Expected<PackageActionResult> r) {
     if (!alive.lock()) return;
     if (!r) {
-      setNotice(Notice{"red", r.error()});
-      if (opened) importOpened();  // the next file, if any
+      if (!opened) return setNotice(Notice{"red", r.error()});
+      // Several opened files: a failure stays on screen while the others are imported.
+      openedErrors_.push_back(r.error());
+      setNotice(Notice{"red", joinLines(openedErrors_)});
+      return importOpened();  // the next file, if any
+    }
+    if (r->kind != PackageActionResult::Kind::Imported) {
+      if (opened && r->kind == PackageActionResult::Kind::Cancelled) openedErrors_.clear();  // all done
       return;
     }
-    if (r->kind != PackageActionResult::Kind::Imported) return;
     const std::string name = r->petPackage.name;
     refresh([this, alive, name, opened](Expected<void> refreshed) {
       if (!alive.lock()) return;
+      const std::string imported = translate(language_, "pkg_imported", {{"{name}", name}});
       if (!refreshed) {
         setNotice(Notice{"red", refreshed.error()});
+      } else if (opened && !openedErrors_.empty()) {
+        setNotice(Notice{"red", joinLines(openedErrors_) + "\n" + imported});
       } else {
-        setNotice(Notice{"green", translate(language_, "pkg_imported", {{"{name}", name}})});
+        setNotice(Notice{"green", imported});
       }
       if (opened) importOpened();
     });

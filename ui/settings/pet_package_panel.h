@@ -110,6 +110,7 @@ class PetPackagePanel final : public QWidget {
   bool busy_ = false;
   bool refreshedOnce_ = false;
   bool openedWaiting_ = false;
+  std::vector<std::string> openedErrors_;  // of the opened files imported so far in this run
   bool refocusImport_ = false;
   std::string cardsSignature_;  // what the cards on screen show
   std::optional<Notice> notice_;

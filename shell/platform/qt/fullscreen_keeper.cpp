@@ -96,7 +96,11 @@ void FullscreenKeeper::apply() {
   if (window_->isVisible() == wanted) return;
   // Hiding for the user is the window's own business; hiding here is only ever stepping aside.
   if (!wanted && !manners_.steppedAside()) return;
+  // Coming back must not take the keyboard from whatever the user is typing into.
+  const bool quiet = window_->testAttribute(Qt::WA_ShowWithoutActivating);
+  if (wanted) window_->setAttribute(Qt::WA_ShowWithoutActivating, true);
   window_->setVisible(wanted);
+  if (wanted) window_->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
   qCDebug(lcPetManners).noquote() << (wanted ? "back after full screen" : "stepped aside for a full-screen window");
 }
 

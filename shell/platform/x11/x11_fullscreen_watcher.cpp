@@ -20,9 +20,12 @@ struct Freed {
   explicit operator bool() const { return p != nullptr; }
 };
 
+// `error` by reference: it is read only after the reply call has filled it, whatever the order in
+// which the arguments were evaluated.
 template <typename T>
-Freed<T> take(T* reply, xcb_generic_error_t* error) {
+Freed<T> take(T* reply, xcb_generic_error_t*& error) {
   std::free(error);
+  error = nullptr;
   return Freed<T>{reply};
 }
 

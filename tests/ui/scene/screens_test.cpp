@@ -171,6 +171,40 @@ TEST(ScreensChanged, AWalkWhoseSpotVanishesEnds) {
   EXPECT_EQ(rig.ports.window.x, 1024 - 176);
 }
 
+// Two changes close together: the first ends a walk, the second (arriving while the first is still
+// placing the pet) finds it in view. The pet must not stand idle for good.
+TEST(ScreensChanged, AWalkEndedByAnEarlierChangeResumesWhenTheNextFindsThePetInView) {
+  MonitorRig rig({fm(0, 0, 1280, 800, true)}, 1000, 400);
+  walkRight(rig);
+  rig.ports.monitors = {fm(0, 0, 1024, 600, true)};
+  rig.scene->onScreensChanged();
+  // Answer until the first change has ended the walk and asked to place the window, no further.
+  for (int i = 0; i < 100 && rig.placements().empty() && !rig.ports.pending.empty(); ++i) {
+    auto next = std::move(rig.ports.pending.front());
+    rig.ports.pending.pop_front();
+    next();
+  }
+  ASSERT_EQ(rig.placements().size(), 1u);
+  ASSERT_EQ(rig.state(), "idle");
+  rig.ports.monitors = {fm(0, 0, 1600, 900, true)};  // the second change: room again
+  rig.scene->onScreensChanged();
+  rig.ports.settle();
+  rig.run(1000);
+  EXPECT_TRUE(rig.scene->automaticBehaviorArmed()) << "the next behaviour follows";
+}
+
+// A window manager that moves the standing pet along with the monitors: the next walk starts from
+// where the window is, not from where it was.
+TEST(ScreensChanged, AStandingPetLeftInViewReadsItsNewPlace) {
+  MonitorRig rig({fm(0, 0, 1280, 800, true)}, 300, 400);
+  rig.ports.window.x = 500;  // moved by someone else
+  rig.ports.monitors = {fm(0, 0, 1600, 900, true)};
+  rig.scene->onScreensChanged();
+  rig.ports.settle();
+  EXPECT_TRUE(rig.placements().empty());
+  EXPECT_EQ(rig.scene->windowMirror().winX, 500);
+}
+
 TEST(ScreensChanged, AWalkStillInViewGoesOnBetweenTheNewEdges) {
   MonitorRig rig({fm(0, 0, 1280, 800, true)}, 1000, 400);
   walkRight(rig);

@@ -20,6 +20,7 @@ void PetScene::onScreensChanged() {
                   if (generation != screensGeneration_) return;
                   if (!r || r->is_null()) {
                     if (!r) ports_.warn("[PetScene] window bounds sync failed: " + r.error());
+                    resumeAfterScreensChange();
                     return;
                   }
                   WindowBounds bounds;
@@ -27,6 +28,7 @@ void PetScene::onScreensChanged() {
                     bounds = windowBoundsFromJson(*r);
                   } catch (const std::exception& e) {
                     ports_.warn(std::string("[PetScene] window bounds sync failed: ") + e.what());
+                    resumeAfterScreensChange();
                     return;
                   }
                   ports_.invoke("list_monitors", Json::object(),
@@ -34,6 +36,7 @@ void PetScene::onScreensChanged() {
                                   if (generation != screensGeneration_) return;
                                   if (!list) {
                                     ports_.warn("[PetScene] monitor list failed: " + list.error());
+                                    resumeAfterScreensChange();
                                     return;
                                   }
                                   placeAfterScreensChanged(generation, bounds, *list);
@@ -45,6 +48,7 @@ void PetScene::placeAfterScreensChanged(uint64_t generation, const WindowBounds&
   auto monitors = monitorsFromJson(list);
   if (!monitors) {
     ports_.warn("[PetScene] monitor list failed: " + monitors.error());
+    resumeAfterScreensChange();
     return;
   }
   // The body: the visible extent across, from the top of the hover area down to the ground line.
@@ -67,6 +71,12 @@ void PetScene::placeAfterScreensChanged(uint64_t generation, const WindowBounds&
     mirror_.winW = b.w;
     mirror_.winH = b.h;
     if (b.scaleFactor > 0) mirror_.deviceScaleFactor = b.scaleFactor;
+    // Standing still, the window manager may have moved it along with the monitors.
+    if (!isMovingState(currentState_) && !play_.teaseMode) {
+      mirror_.winX = b.x;
+      mirror_.winY = b.y;
+    }
+    resumeAfterScreensChange();  // an earlier change may have ended a walk
     return;
   }
   // A walk toward edges that are gone, or a climb at one, ends where it is.

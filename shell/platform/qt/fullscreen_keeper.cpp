@@ -34,7 +34,7 @@ bool isOwnWindow(uint64_t id) {
 }  // namespace
 
 FullscreenKeeper::FullscreenKeeper(HostWidget* window, std::unique_ptr<FullscreenWatcher> watcher)
-    : QObject(window), window_(window), watcher_(std::move(watcher)) {
+    : QObject(window), window_(window), host_(window), watcher_(std::move(watcher)) {
   window->installEventFilter(this);
   if (window->isVisible()) {
     manners_.shownByUser(true);
@@ -77,7 +77,9 @@ void FullscreenKeeper::reconsider() {
 
 bool FullscreenKeeper::eventFilter(QObject* watched, QEvent* event) {
   // Walking or dragged onto another monitor.
-  if (watched == window_ && event->type() == QEvent::Move) reconsider();
+  // Compared as a plain QObject: the filter also sees events while the window is being destroyed,
+  // when it is no longer a HostWidget.
+  if (event->type() == QEvent::Move && watched == host_) reconsider();
   return false;
 }
 

@@ -28,6 +28,7 @@ class FullscreenKeeper final : public QObject {
   void apply();
 
   QPointer<HostWidget> window_;
+  const QObject* host_;  // the same window, for identity only
   std::unique_ptr<FullscreenWatcher> watcher_;
   FullscreenManners manners_;
   bool seenShow_ = false;

@@ -8,6 +8,9 @@ dir="$1"; shift
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$root"
+  # Debug information would otherwise tie every entry to its build folder, so no other tree or
+  # clone could ever reuse it.
+  export CCACHE_NOHASHDIR=true
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${TIBBLY_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" "$@" >/dev/null

@@ -84,28 +84,31 @@ void PetScene::drawGroundShadow(double visibleHeight, double groundY) {
   shadowH_ = 0.12 * visibleHeight;
 }
 
+std::optional<WindowBounds> PetScene::windowBoundsFrom(const Expected<Json>& r) {
+  if (!r) {
+    ports_.warn("[PetScene] window bounds sync failed: " + r.error());
+    return std::nullopt;
+  }
+  if (r->is_null()) return std::nullopt;
+  try {
+    return windowBoundsFromJson(*r);
+  } catch (const std::exception& e) {
+    ports_.warn(std::string("[PetScene] window bounds sync failed: ") + e.what());
+    return std::nullopt;
+  }
+}
+
 void PetScene::syncWindowBounds(bool persist, std::function<void(bool)> done) {
   auto finish = [done](bool ok) {
     if (done) done(ok);
   };
   ports_.invoke("get_window_bounds", Json::object(), guarded([this, persist, finish](const Expected<Json>& r) {
-                  if (!r) {
-                    ports_.warn("[PetScene] window bounds sync failed: " + r.error());
+                  const std::optional<WindowBounds> read = windowBoundsFrom(r);
+                  if (!read) {
                     finish(false);
                     return;
                   }
-                  if (r->is_null()) {
-                    finish(false);
-                    return;
-                  }
-                  WindowBounds b;
-                  try {
-                    b = windowBoundsFromJson(*r);
-                  } catch (const std::exception& e) {
-                    ports_.warn(std::string("[PetScene] window bounds sync failed: ") + e.what());
-                    finish(false);
-                    return;
-                  }
+                  const WindowBounds& b = *read;
                   mirror_.winX = b.x;
                   mirror_.winY = b.y;
                   mirror_.winW = b.w;

@@ -120,6 +120,8 @@ class PetScene {
   void drawGroundShadow(double visibleHeight, double groundY);
   // `done` gets true once the bounds were read (and, when persisting, remembered).
   void syncWindowBounds(bool persist = false, std::function<void(bool)> done = {});
+  // The answer of get_window_bounds; nothing (with a warning when it failed) when there are none.
+  std::optional<WindowBounds> windowBoundsFrom(const Expected<Json>& answer);
   void setCursorPassthrough(bool flag);
   void updateCursorPassthrough();
   // The monitors were added, removed, moved, resized or rescaled: puts the pet back on a monitor

@@ -18,21 +18,13 @@ void PetScene::onScreensChanged() {
   const uint64_t generation = ++screensGeneration_;
   ports_.invoke("get_window_bounds", Json::object(), guarded([this, generation](const Expected<Json>& r) {
                   if (generation != screensGeneration_) return;
-                  if (!r || r->is_null()) {
-                    if (!r) ports_.warn("[PetScene] window bounds sync failed: " + r.error());
-                    resumeAfterScreensChange();
-                    return;
-                  }
-                  WindowBounds bounds;
-                  try {
-                    bounds = windowBoundsFromJson(*r);
-                  } catch (const std::exception& e) {
-                    ports_.warn(std::string("[PetScene] window bounds sync failed: ") + e.what());
+                  const std::optional<WindowBounds> bounds = windowBoundsFrom(r);
+                  if (!bounds) {
                     resumeAfterScreensChange();
                     return;
                   }
                   ports_.invoke("list_monitors", Json::object(),
-                                guarded([this, generation, bounds](const Expected<Json>& list) {
+                                guarded([this, generation, bounds = *bounds](const Expected<Json>& list) {
                                   if (generation != screensGeneration_) return;
                                   if (!list) {
                                     ports_.warn("[PetScene] monitor list failed: " + list.error());

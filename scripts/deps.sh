@@ -30,7 +30,7 @@ TIBBLY_PACKAGES=(
 tibbly_install_deps() {
   local missing=()
   for p in "${TIBBLY_PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep "install ok installed" >/dev/null; then
       missing+=("$p")
     fi
   done

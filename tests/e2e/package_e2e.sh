@@ -13,7 +13,7 @@ field() { dpkg-deb --field "$DEB" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture: $(field Architecture)"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "maintainer: $(field Maintainer)"
 DEPENDS="$(field Depends)"
-depends_on() { tr ',|' '\n\n' <<<"$DEPENDS" | sed -E 's/^ *//; s/ .*//' | grep -qx "$1"; }
+depends_on() { tr ',|' '\n\n' <<<"$DEPENDS" | sed -E 's/^ *//; s/ .*//' | grep -x "$1" >/dev/null; }
 depends_on qt6-qpa-plugins || fail "no dependency on Qt's platform plugins: $DEPENDS"
 pass "control data: $(field Package) $(field Version) $(field Architecture)"
 
@@ -141,7 +141,7 @@ pass "the installed program shows the cat"
 settings_window() {
   local id
   for id in $(xdotool search --classname tibbly 2>/dev/null); do
-    if xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -qF '"Tibbly 设置"'; then echo "$id"; return 0; fi
+    if xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -F '"Tibbly 设置"' >/dev/null; then echo "$id"; return 0; fi
   done
   return 1
 }

@@ -11,10 +11,10 @@ export QT_LOGGING_RULES="tibbly.pet.debug=true"
 e2e_start_x 1280x800
 
 pet_window() { pet_window_sized "$1"; }
-settings_window() { xdotool search --name '^Tibbly Settings$|^Tibbly 设置$' 2>/dev/null | head -n1; }
+settings_window() { xdotool search --name '^Tibbly Settings$|^Tibbly 设置$' 2>/dev/null | sed -n 1p; }
 states() { grep -oE 'state [a-z_]+$' "$E2E_TMP/tibbly.log" | awk '{print $2}'; }
 last_state() { states | tail -n1; }
-saw_state_after() { states | tail -n +"$(( $1 + 1 ))" | grep -qx "$2"; }
+saw_state_after() { states | tail -n +"$(( $1 + 1 ))" | grep -x "$2" >/dev/null; }
 
 # First run: no settings.json, so the settings window comes up with the pet.
 "$TIBBLY" >"$E2E_TMP/first.log" 2>&1 & FIRST=$!
@@ -42,10 +42,10 @@ pass "size L gives a 208 x 208 window at the remembered place; no first-run noti
 # Left alone, it does something else than idling within 30 s, and walks within a few minutes.
 wait_for 30 sh -c "grep -oE 'state [a-z_]+\$' '$E2E_TMP/tibbly.log' | grep -qv 'state idle'" \
   || fail "no behaviour within 30 s: $(states | tr '\n' ' ')"
-pass "a behaviour other than idle runs: $(states | grep -vx idle | head -n1)"
+pass "a behaviour other than idle runs: $(states | grep -vx idle | sed -n 1p)"
 # The pet falls asleep after two quiet minutes; a small pointer move every 50 s keeps it choosing
 # behaviours until one of them is a walk or a crawl.
-moved() { ! xwininfo -id "$PET" | grep -q 'Absolute upper-left X:  300$'; }
+moved() { ! xwininfo -id "$PET" | grep 'Absolute upper-left X:  300$' >/dev/null; }
 walked=0
 for round in 1 2 3 4 5 6 7 8; do
   if wait_for 50 moved; then walked=1; break; fi

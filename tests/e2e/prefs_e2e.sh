@@ -15,7 +15,7 @@ EN_MENU='tray menu: Show Pet | Hide Pet | Settings | Visit Website | Check for U
 ZH_MENU='tray menu: 显示宠物 | 隐藏宠物 | 设置 | 访问官网 | 升级 | 退出'
 
 visible_ids() { xdotool search --onlyvisible --classname tibbly 2>/dev/null | sort; }
-new_window() { comm -13 <(echo "$1") <(visible_ids) | head -n1; }
+new_window() { comm -13 <(echo "$1") <(visible_ids) | sed -n 1p; }
 # open_tray_menu: right-clicks the tray icon and prints the id of the menu window that opens.
 open_tray_menu() {
   local before
@@ -31,7 +31,7 @@ open_tray_menu() {
 # Without the zh_CN locale installed only the UTF-8 title property reads right.
 settings_window() {
   for id in $(xdotool search --classname tibbly); do
-    xprop -id "$id" _NET_WM_NAME | grep -qF '"Tibbly 设置"' && { echo "$id"; return 0; }
+    xprop -id "$id" _NET_WM_NAME | grep -F '"Tibbly 设置"' >/dev/null && { echo "$id"; return 0; }
   done
   return 1
 }

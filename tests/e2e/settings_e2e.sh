@@ -42,7 +42,7 @@ mkdir -p "$E2E_TMP/downloads"
 
 settings_window() {
   for id in $(xdotool search --classname tibbly 2>/dev/null); do
-    xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -qF '"Tibbly 设置"' && { echo "$id"; return 0; }
+    xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -F '"Tibbly 设置"' >/dev/null && { echo "$id"; return 0; }
   done
   return 1
 }
@@ -144,7 +144,7 @@ before="$(xdotool search --onlyvisible --classname tibbly | sort)"
 xdotool mousemove $(( sx + 20 )) $(( sy + 8 )) click 1
 wait_for 5 sh -c "[ \"\$(xdotool search --onlyvisible --classname tibbly | sort)\" != '$before' ]" || fail "the application menu did not open"
 sleep 0.5
-MENU_ID="$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --classname tibbly | sort) | head -n1)"
+MENU_ID="$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --classname tibbly | sort) | sed -n 1p)"
 import -window "$MENU_ID" -resize 300% "$E2E_TMP/app-menu.png"
 OCR="$(tesseract "$E2E_TMP/app-menu.png" - 2>/dev/null)"
 xdotool key Escape

@@ -14,7 +14,7 @@ echo '{"onboardingSeen":true}' >"$XDG_DATA_HOME/com.tibbly.tibbly/settings.json"
 
 # The shown pet window: 176 x 176, viewable, managed by the window manager when one runs.
 pet_shown() { pet_window_sized 176; }
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep window >/dev/null; }
 # A window manager that manages the pet has given it a frame: its parent is no longer the root.
 pet_framed() {
   local id parent root

@@ -17,7 +17,7 @@ E2E_PIDS+=($TIBBLY_PID)
 pet_window() { pet_window_sized 176; }
 states() { grep -oE 'state [a-z_]+$' "$E2E_TMP/tibbly.log" | awk '{print $2}'; }
 mark() { states | wc -l; }
-saw_after() { states | tail -n +"$(( $1 + 1 ))" | grep -qx "$2"; }
+saw_after() { states | tail -n +"$(( $1 + 1 ))" | grep -x "$2" >/dev/null; }
 # at CANVAS_X CANVAS_Y: the screen point of a canvas point of the pet window now
 at() { read -r wx wy ww wh <<<"$(abs_geometry "$PET")"; echo "$((wx + $1)) $((wy + $2))"; }
 
@@ -91,7 +91,7 @@ xdotool mousemove 100 150
 closer() { read -r ex ey ew eh <<<"$(abs_geometry "$PET")"; [ "$ex" -lt "$((dx - 300))" ] && [ "$ey" -lt "$((dy - 200))" ]; }
 wait_for 10 closer || fail "tease mode did not chase the pointer: from ($dx, $dy) to $(abs_geometry "$PET")"
 read -r ex ey ew eh <<<"$(abs_geometry "$PET")"
-states | grep -qE '^(run|crawl|pounce)$' || fail "no chase states: $(states | tail -n 8 | tr '\n' ' ')"
+states | grep -E '^(run|crawl|pounce)$' >/dev/null || fail "no chase states: $(states | tail -n 8 | tr '\n' ' ')"
 [ -n "${E2E_SHOTS:-}" ] && import -window root "$E2E_SHOTS/pet-tease.png"
 pass "tease mode chases the pointer: from ($dx, $dy) to ($ex, $ey)"
 kill "$TIBBLY_PID"; wait "$TIBBLY_PID" 2>/dev/null || true

@@ -69,8 +69,8 @@ tray_icon() {
 }
 
 # Window id of a top-level client by exact title.
-window_id() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
-is_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+window_id() { xdotool search --name "^$1\$" 2>/dev/null | sed -n 1p; }
+is_viewable() { xwininfo -id "$1" | grep 'Map State: IsViewable' >/dev/null; }
 is_unmapped() { ! is_viewable "$1"; }
 abs_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
 # "R G B" of one screen pixel.

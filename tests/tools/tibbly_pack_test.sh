@@ -34,7 +34,7 @@ out="$("$PACK" pack "$T/cat" -o "$T/Cat.tibbly")" || fail "pack failed"
 grep -q '^revision: *[0-9a-f]\{64\}$' <<<"$out" || fail "pack summary: $out"
 entries="$(unzip -Z1 "$T/Cat.tibbly" | sort | tr '\n' ' ')"
 [ "$entries" = "atlas.json atlas.png pet.json " ] || fail "archive entries: $entries"
-unzip -Zv "$T/Cat.tibbly" | grep -q 'compression method: *deflated' || fail "entries not deflated"
+unzip -Zv "$T/Cat.tibbly" | grep 'compression method: *deflated' >/dev/null || fail "entries not deflated"
 no_temp_left pack
 echo "ok - pack writes exactly the three files, deflated"
 
@@ -76,6 +76,6 @@ err="$("$PACK" inspect "$T/Cat.tibbly.zip" 2>&1)"; rc3=$?
 set -e
 [ $rc = 2 ] && [ $rc2 = 2 ] || fail "usage errors: $rc $rc2"
 [ $rc3 = 1 ] || fail "inspect of a missing file: $rc3 $err"
-"$PACK" --help | grep -q 'tibbly-pack validate DIR' || fail "--help"
+"$PACK" --help | grep 'tibbly-pack validate DIR' >/dev/null || fail "--help"
 echo "ok - refusals and usage"
 echo "tibbly-pack: all checks passed"

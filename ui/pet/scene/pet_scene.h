@@ -208,7 +208,6 @@ class PetScene {
   void movementStep(double deltaMs);
   void onMoveFailed(const std::string& error);
   void restorePosition();
-  void afterEdgeClimb();
   void placeAfterScreensChanged(uint64_t generation, const WindowBounds& bounds, const Json& monitors);
   void resumeAfterScreensChange();
   double animationMs(const std::string& state) const { return ui::animationDuration(package_.manifest, state, 250); }

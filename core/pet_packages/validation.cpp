@@ -296,7 +296,7 @@ Expected<PetManifest> validate_package_files(const std::string& dir, bool decode
   });
   auto size = reader.readHeader();
   if (!size) return fail("invalid atlas.png: " + size.error());
-  if (!image::withinAtlasLimits(*size)) {
+  if (size->width > 8192 || size->height > 8192 || uint64_t{size->width} * size->height > 32000000) {
     return fail("atlas.png dimensions " + std::to_string(size->width) + "x" + std::to_string(size->height) +
                 " exceed limits");
   }

@@ -8,11 +8,6 @@
 
 namespace tibbly::image {
 
-bool withinAtlasLimits(const PngSize& size) {
-  return size.width <= 8192 && size.height <= 8192 &&
-         uint64_t{size.width} * size.height <= PngReader::kInterlacedPixelLimit;
-}
-
 std::string imageFormatFromSignature(const unsigned char* b, size_t n) {
   auto starts = [&](std::initializer_list<int> sig, size_t offset = 0) {
     if (n < offset + sig.size()) return false;

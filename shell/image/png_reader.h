@@ -16,9 +16,6 @@ struct PngSize {
   uint32_t height = 0;
 };
 
-// The size limits of a pet's atlas: at most 8192 pixels a side and kInterlacedPixelLimit in all.
-bool withinAtlasLimits(const PngSize& size);
-
 // The image format whose signature starts these bytes ("PNG", "JPEG", ...), or "" when none.
 std::string imageFormatFromSignature(const unsigned char* bytes, size_t size);
 

@@ -55,3 +55,20 @@ wmctrl -r film -b remove,fullscreen
 wait_for 3 is_viewable "$PET" || fail "the pet did not come back after full screen"
 wait_for 3 logged "back after full screen" || fail "coming back not logged"
 pass "the window left full screen: the pet is back"
+
+# (c) The settings window, asked for on the small screen (here by opening a file from a second
+# start), fits on it, title bar included; its content scrolls.
+framed_inside() {
+  local x y w h l r t b
+  read -r x y w h <<<"$(abs_geometry "$1")"
+  read -r l r t b <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+  [ -n "$b" ] && [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le "$2" ] && [ $((y + h + b)) -le "$3" ]
+}
+timeout 20 "$TIBBLY" "$E2E_TMP/no such pet.tibbly" >"$E2E_TMP/second.log" 2>&1 || fail "the second start failed: $(cat "$E2E_TMP/second.log")"
+settings_window() { xdotool search --name '^Tibbly Settings$|^Tibbly 设置$' 2>/dev/null | sed -n 1p; }
+wait_for 10 settings_window || fail "no settings window"
+SETTINGS="$(settings_window)"
+wait_for 5 is_viewable "$SETTINGS" || fail "the settings window is not shown"
+within 2000 framed_inside "$SETTINGS" 1024 600 ||
+  fail "the settings window runs off the 1024x600 screen: $(abs_geometry "$SETTINGS"), frame $(xprop -id "$SETTINGS" _NET_FRAME_EXTENTS)"
+pass "the settings window fits the small screen"

@@ -6,7 +6,7 @@ E2E_DISPLAY="${E2E_DISPLAY:-181}"
 . "$(dirname "$0")/xsession.sh"
 TIBBLY="$1"
 DATA="$XDG_DATA_HOME/com.tibbly.tibbly"
-export QT_LOGGING_RULES="tibbly.pet.debug=true"
+export QT_LOGGING_RULES="tibbly.pet.debug=true;tibbly.pet.timing.debug=true"
 
 e2e_start_x 1280x800
 
@@ -38,6 +38,10 @@ read -r px py pw ph <<<"$(abs_geometry "$PET")"
 sleep 1
 [ -z "$(settings_window)" ] || ! is_viewable "$(settings_window)" || fail "settings window shown although the notice was seen"
 pass "size L gives a 208 x 208 window at the remembered place; no first-run notice"
+# The shipped cat is drawn from its atlas, not the stand-in drawing used when an atlas fails.
+wait_for 20 grep -qE "all frames cut|frames read from the cache" "$E2E_TMP/tibbly.log" || fail "the atlas was never cut: $(cat "$E2E_TMP/tibbly.log")"
+! grep -F "unable to load the atlas" "$E2E_TMP/tibbly.log" || fail "the shipped atlas did not load"
+pass "the shipped atlas is cut and drawn"
 
 # Left alone, it does something else than idling within 30 s, and walks within a few minutes.
 wait_for 30 sh -c "grep -oE 'state [a-z_]+\$' '$E2E_TMP/tibbly.log' | grep -qv 'state idle'" \

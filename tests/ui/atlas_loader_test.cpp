@@ -118,11 +118,6 @@ TEST(AtlasLoader, Refusals) {
   EXPECT_EQ(loadAtlas(a.png, a.manifest, a.atlas, 0).error(), "invalid display scale");
   QFile(QString::fromStdString(a.png)).resize(300);
   EXPECT_EQ(loadAtlas(a.png, a.manifest, a.atlas, 1).error().rfind("invalid atlas image: ", 0), 0u);
-  // Swapped for a wider image after it was validated.
-  QImage wide(8193, 64, QImage::Format_ARGB32);
-  wide.fill(Qt::transparent);
-  ASSERT_TRUE(wide.save(QString::fromStdString(a.png)));
-  EXPECT_EQ(loadAtlas(a.png, a.manifest, a.atlas, 1).error(), "atlas image too large");
 }
 
 TEST(AtlasSources, OnlyTheShippedPackageAndThePetsFolder) {

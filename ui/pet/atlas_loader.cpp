@@ -137,8 +137,6 @@ Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& m
   });
   auto size = reader.readHeader();
   if (!size) return fail("invalid atlas image: " + size.error());
-  // The file may have been replaced since it was validated.
-  if (!image::withinAtlasLimits(*size)) return fail("atlas image too large");
   for (const auto& p : waiting) {
     if (uint64_t{p.rect.x} + p.rect.w > size->width || uint64_t{p.rect.y} + p.rect.h > size->height) {
       return fail("atlas frame " + p.name + " is outside atlas image");

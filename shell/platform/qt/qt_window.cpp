@@ -4,12 +4,15 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "shell/platform/qt/qt_coordinates.h"
+#include "shell/platform/window_fit.h"
 
 namespace tibbly::platform::qt {
 
@@ -53,8 +56,33 @@ HostWidget::HostWidget(const WindowConfig& c) : QWidget(nullptr, flagsFor(c)) {
   if (c.resizable) {
     resize(static_cast<int>(c.width), static_cast<int>(c.height));
   } else {
-    setFixedSize(static_cast<int>(c.width), static_cast<int>(c.height));
+    setNaturalSize(QSize(static_cast<int>(c.width), static_cast<int>(c.height)));
   }
+}
+
+void HostWidget::setNaturalSize(QSize size) {
+  naturalSize_ = size;
+  setFixedSize(size);
+}
+
+void HostWidget::fitOnScreen() {
+  if (naturalSize_.isEmpty()) return;
+  QScreen* s = screenOf(this);
+  if (!s) return;
+  // Before the window manager has framed the window once, its title bar is estimated.
+  QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  if (m.isNull() && !(windowFlags() & Qt::FramelessWindowHint)) {
+    m = QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 4, 0, 0);
+  }
+  const QRect g = geometry();
+  const QRect area = s->availableGeometry();
+  const WindowBox fitted = fitWindowInArea(
+      {g.x(), g.y(), naturalSize_.width(), naturalSize_.height()}, {m.left(), m.top(), m.right(), m.bottom()},
+      {area.x(), area.y(), area.width(), area.height()},
+      {std::min(naturalSize_.width(), 240), std::min(naturalSize_.height(), 240)});
+  if (QSize(fitted.width, fitted.height) != size()) setFixedSize(fitted.width, fitted.height);
+  // A window's position is its frame's.
+  if (QPoint(fitted.x, fitted.y) != g.topLeft()) move(fitted.x - m.left(), fitted.y - m.top());
 }
 
 void HostWidget::setContent(QWidget* content) {
@@ -68,12 +96,11 @@ QMenuBar* HostWidget::menuBar() {
     static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
     // The content keeps its size: the window grows by the bar's height, once its menus are in.
     QTimer::singleShot(0, this, [this] {
-      QSize grown = size();
-      grown.rheight() += menuBar_->sizeHint().height();
-      if (minimumSize() == maximumSize()) {
-        setFixedSize(grown);
+      const int bar = menuBar_->sizeHint().height();
+      if (!naturalSize_.isEmpty()) {
+        setNaturalSize(naturalSize_ + QSize(0, bar));
       } else {
-        resize(grown);
+        resize(size() + QSize(0, bar));
       }
     });
   }
@@ -128,7 +155,7 @@ Expected<void> QtWindow::setInnerSize(uint32_t width, uint32_t height) {
   if (config_.resizable) {
     widget_->resize(static_cast<int>(width), static_cast<int>(height));
   } else {
-    widget_->setFixedSize(static_cast<int>(width), static_cast<int>(height));
+    widget_->setNaturalSize(QSize(static_cast<int>(width), static_cast<int>(height)));
   }
   return {};
 }
@@ -137,6 +164,13 @@ Expected<bool> QtWindow::isVisible() { return widget_->isVisible(); }
 
 Expected<void> QtWindow::show() {
   emit widget_->visibilityRequested(true);
+  if (!widget_->isVisible()) {
+    widget_->fitOnScreen();
+    // Once framed, the title bar's real height is known: fit again with it.
+    QTimer::singleShot(300, widget_, [w = widget_] {
+      if (w->isVisible()) w->fitOnScreen();
+    });
+  }
   widget_->show();
   return {};
 }

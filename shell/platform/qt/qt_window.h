@@ -18,6 +18,10 @@ class HostWidget final : public QWidget {
   std::function<void()> onCloseRequested;
   void setContent(QWidget* content);
   QMenuBar* menuBar();
+  // A fixed-size window's designed size; it is shown smaller only when its screen is too small.
+  void setNaturalSize(QSize size);
+  // Keeps a fixed-size window, frame included, within its screen's free area (see window_fit.h).
+  void fitOnScreen();
 
  signals:
   // The window was asked to show or hide through the platform window (the tray, the menus, the
@@ -30,6 +34,7 @@ class HostWidget final : public QWidget {
 
  private:
   QMenuBar* menuBar_ = nullptr;
+  QSize naturalSize_;  // empty for resizable windows
 };
 
 // Logical size on `screen` in physical pixels; an error when there is no screen.

@@ -82,39 +82,74 @@ void PetCanvas::present(const scene::SceneView& view, const scene::CanvasRect& h
   update(before.united(contentRect(view_)).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
+// Filling an antialiased ellipse on every frame costs more than all the rest of a resting frame;
+// the shadow is drawn once, in device pixels.
+const QImage& PetCanvas::shadow(const scene::SceneView& v, QPoint& topLeft) {
+  const double dpr = devicePixelRatioF();
+  const double left = (v.shadowX - v.shadowW / 2) * dpr;
+  const double top = (v.shadowY - v.shadowH / 2) * dpr;
+  const double x0 = std::floor(left), y0 = std::floor(top);
+  topLeft = QPoint(static_cast<int>(x0), static_cast<int>(y0));
+  const ShadowKey key{v.shadowW, v.shadowH, v.shadowOpacity, dpr, left - x0, top - y0};
+  if (key == shadowKey_ && !shadow_.isNull()) return shadow_;
+  shadowKey_ = key;
+  const double w = v.shadowW * dpr, h = v.shadowH * dpr;
+  shadow_ = QImage(static_cast<int>(std::ceil(key.fracX + w)) + 1, static_cast<int>(std::ceil(key.fracY + h)) + 1,
+                   QImage::Format_ARGB32_Premultiplied);
+  shadow_.fill(Qt::transparent);
+  QPainter p(&shadow_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, static_cast<int>(v.shadowOpacity * 255 + 0.5)));
+  p.drawEllipse(QPointF(key.fracX + w / 2, key.fracY + h / 2), w / 2, h / 2);
+  return shadow_;
+}
+
 void PetCanvas::paintEvent(QPaintEvent* event) {
   ++paints_;
   QPainter g(this);
+  const double dpr = devicePixelRatioF();
+  // Whole device pixels and no transform first: Qt then copies and blends rows directly, where a
+  // scaled, mirrored or smoothed draw goes through its generic path and hands its rows to helper
+  // threads on every frame.
+  g.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
   g.setCompositionMode(QPainter::CompositionMode_Source);
-  g.fillRect(event->rect(), Qt::transparent);
+  g.fillRect(QRectF(QRectF(event->rect()).topLeft() * dpr, QRectF(event->rect()).size() * dpr).toAlignedRect(),
+             Qt::transparent);
   g.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!drawnOnce_) return;
   const scene::SceneView& v = view_;
-  g.setRenderHint(QPainter::Antialiasing);
   if (v.shadowW > 0) {
-    g.setPen(Qt::NoPen);
-    g.setBrush(QColor(0, 0, 0, static_cast<int>(v.shadowOpacity * 255 + 0.5)));
-    g.drawEllipse(QPointF(v.shadowX, v.shadowY), v.shadowW / 2, v.shadowH / 2);
+    QPoint at;
+    const QImage& image = shadow(v, at);
+    g.drawImage(at, image);
   }
   const LoadedFrame* f = v.codeDrawn ? nullptr : frameFor(v);
+  const bool sprite = f && !f->image.isNull();
+  const QRectF target = sprite ? spriteRect(v, *f, frames_->scale) : QRectF();
+  const bool exact = sprite && std::abs(target.width() * dpr - f->image.width()) < 0.01;
+  if (exact) {
+    // Cut at this scale: a plain blit, mirrored beforehand when the cat faces the other way.
+    const QImage& image = drawable(v.frame, *f, v.mirrored);
+    const double left = std::round(target.x() * dpr);
+    const double x = v.mirrored ? 2 * v.spriteX * dpr - left - image.width() : left;
+    g.drawImage(QPoint(static_cast<int>(std::round(x)), static_cast<int>(std::round(target.y() * dpr))), image);
+  }
+  g.resetTransform();
+  g.setRenderHint(QPainter::Antialiasing);
   if (f) {
-    if (!f->image.isNull()) {
-      g.setRenderHint(QPainter::SmoothPixmapTransform);
-      g.save();
-      if (v.mirrored) {
-        g.translate(2 * v.spriteX, 0);
-        g.scale(-1, 1);
+    if (sprite) {
+      if (!exact) {
+        // Frames of another scale while the right ones are cut.
+        g.setRenderHint(QPainter::SmoothPixmapTransform);
+        g.save();
+        if (v.mirrored) {
+          g.translate(2 * v.spriteX, 0);
+          g.scale(-1, 1);
+        }
+        g.drawImage(target, drawable(v.frame, *f, false));
+        g.restore();
       }
-      const QRectF target = spriteRect(v, *f, frames_->scale);
-      const QImage& image = drawable(v.frame, *f);
-      const double dpr = devicePixelRatioF();
-      if (std::abs(target.width() * dpr - image.width()) < 0.01) {
-        // Cut at this scale: a plain blit on whole device pixels, no resampling.
-        g.drawImage(QPointF(std::round(target.x() * dpr) / dpr, std::round(target.y() * dpr) / dpr), image);
-      } else {
-        g.drawImage(target, image);  // frames of another scale while the right ones are cut
-      }
-      g.restore();
       noteFirstCat();
     }
     paintMenu(g, v);
@@ -158,16 +193,16 @@ void PetCanvas::paintMenu(QPainter& g, const scene::SceneView& v) const {
   g.restore();
 }
 
-const QImage& PetCanvas::drawable(const std::string& name, const LoadedFrame& frame) {
+const QImage& PetCanvas::drawable(const std::string& name, const LoadedFrame& frame, bool mirrored) {
   constexpr size_t kKept = 16;  // more than the longest animation's frames
-  for (const auto& [n, image] : drawable_) {
-    if (n == name) return image;
+  for (const auto& d : drawable_) {
+    if (d.name == name && d.mirrored == mirrored) return d.image;
   }
   if (drawable_.size() >= kKept) drawable_.erase(drawable_.begin());
   QImage image = frame.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(devicePixelRatioF());  // cut at the canvas's scale: drawn at logical size
-  drawable_.emplace_back(name, std::move(image));
-  return drawable_.back().second;
+  if (mirrored) image = std::move(image).mirrored(true, false);
+  drawable_.push_back({name, mirrored, std::move(image)});
+  return drawable_.back().image;
 }
 
 int PetCanvas::frameAlphaAt(const std::string& frame, int x, int y) const {

@@ -48,12 +48,27 @@ class PetCanvas final : public QWidget {
   const LoadedFrame* frameFor(const scene::SceneView& v) const;
   QRectF contentRect(const scene::SceneView& v) const;
   void paintMenu(QPainter& g, const scene::SceneView& v) const;
-  const QImage& drawable(const std::string& name, const LoadedFrame& frame);
+  // A frame in the backing store's format, mirrored when asked, kept for the frames drawn lately.
+  const QImage& drawable(const std::string& name, const LoadedFrame& frame, bool mirrored);
+  // The ground shadow, drawn once per size, opacity and sub-pixel place; where it goes, in device
+  // pixels.
+  const QImage& shadow(const scene::SceneView& v, QPoint& topLeft);
 
   std::shared_ptr<const LoadedAtlas> frames_;
   // The frames drawn lately, in the backing store's own format: frames are kept compact, but
   // blending that format costs a conversion on every paint.
-  std::vector<std::pair<std::string, QImage>> drawable_;
+  struct Drawable {
+    std::string name;
+    bool mirrored = false;
+    QImage image;
+  };
+  std::vector<Drawable> drawable_;
+  struct ShadowKey {
+    double width = 0, height = 0, opacity = 0, dpr = 0, fracX = 0, fracY = 0;
+    bool operator==(const ShadowKey&) const = default;
+  };
+  ShadowKey shadowKey_;
+  QImage shadow_;
   scene::SceneView view_;
   scene::CanvasRect hover_;
   bool drawnOnce_ = false;

@@ -315,7 +315,9 @@ SettingsWindow::SettingsWindow(BridgeClient client, std::shared_ptr<SharedUiStat
     render();
   });
   client_.listenEvent("device-changed", [this](const Json& event) {
-    uiState_->setDeviceAccess("active");
+    // Events stream in while the pointer moves: only the diagnostics lines change, so only they are
+    // redrawn, and the shared state is told once.
+    if (uiState_->get().deviceAccess != "active") uiState_->setDeviceAccess("active");
     const std::string kind = event.is_object() && event.value("kind", Json()).is_string() ? event["kind"].get<std::string>() : "";
     lastKindSeen_ = kind;
     if (kind == "keyboardPress" || kind == "keyboardRelease") {
@@ -323,7 +325,7 @@ SettingsWindow::SettingsWindow(BridgeClient client, std::shared_ptr<SharedUiStat
     } else {
       ++frontendMouse_;
     }
-    render();
+    renderDiagnostics();
   });
   client_.listenEvent("device-error", [this](const Json&) { uiState_->setDeviceAccess("unavailable"); });
   client_.listenEvent("trigger-check-update", [this](const Json&) { update_->check(); });
@@ -357,7 +359,7 @@ void SettingsWindow::pollDiagnostics() {
     auto d = deviceDiagnosticsFromJson(*r);
     if (!d) return logFailure("diagnostics poll failed:", d.error());
     diagnostics_ = *d;
-    render();
+    renderDiagnostics();
   });
 }
 
@@ -404,24 +406,10 @@ void SettingsWindow::render() {
   }
 
   keyboardLabel_->setText(t("settings_keyboard"));
-  if (s.deviceAccess == "active") {
-    status_->setText(t("device_active"));
-  } else if (s.deviceAccess == "unavailable") {
-    status_->setText(t(variant("device_unavailable")));
-  } else {
-    status_->setText(t(variant("keyboard_waiting")));
-  }
-  setRole(status_, s.deviceAccess == "unavailable" ? "error" : "dim");
-  diagLine_->setText(diagnosticsLine(lang, diagnostics_, frontendKeyboard_));
-  mouseLine_->setText(mouseLine(lang, diagnostics_, frontendMouse_, lastKindSeen_));
-  errorLine_->setText(qs("hook error: " + diagnostics_.lastError));
-  errorLine_->setVisible(!diagnostics_.lastError.empty());
+  renderDiagnostics();
   openAccessibility_->setText(t("open_accessibility"));
   openInputMonitoring_->setText(t("open_input_monitoring"));
   tip_->setText(t(variant("keyboard_reinstall_tip")));
-  const bool keyboardBlocked = diagnostics_.mouseMoveCount > 0 && diagnostics_.keyboardPressCount == 0 &&
-                               diagnostics_.keyboardReleaseCount == 0;
-  blocked_->setVisible(keyboardBlocked);
   blockedTitle_->setText(t("keyboard_blocked_title"));
   blockedText_->setText(t(variant("keyboard_mouse_ok_kbd_zero")));
 
@@ -434,6 +422,26 @@ void SettingsWindow::render() {
   copy_->setText(t(contactCopied_ ? "wechat_copied" : "copy_wechat"));
   follow_->setText(t("follow_on_x"));
   close_->setText(t("close"));
+}
+
+void SettingsWindow::renderDiagnostics() {
+  const UiStateRecord& s = uiState_->get();
+  const std::string& lang = s.language;
+  if (s.deviceAccess == "active") {
+    status_->setText(qs(translate(lang, "device_active")));
+  } else if (s.deviceAccess == "unavailable") {
+    status_->setText(qs(translate(lang, variant("device_unavailable"))));
+  } else {
+    status_->setText(qs(translate(lang, variant("keyboard_waiting"))));
+  }
+  setRole(status_, s.deviceAccess == "unavailable" ? "error" : "dim");
+  diagLine_->setText(diagnosticsLine(lang, diagnostics_, frontendKeyboard_));
+  mouseLine_->setText(mouseLine(lang, diagnostics_, frontendMouse_, lastKindSeen_));
+  errorLine_->setText(qs("hook error: " + diagnostics_.lastError));
+  errorLine_->setVisible(!diagnostics_.lastError.empty());
+  const bool keyboardBlocked = diagnostics_.mouseMoveCount > 0 && diagnostics_.keyboardPressCount == 0 &&
+                               diagnostics_.keyboardReleaseCount == 0;
+  blocked_->setVisible(keyboardBlocked);
 }
 
 }  // namespace tibbly::ui

@@ -59,6 +59,7 @@ class SettingsWindow final : public QWidget {
 
  private:
   void render();
+  void renderDiagnostics();  // the device section's status and counts alone
   void pollDiagnostics();
   void hideWindow();
   std::string variant(const std::string& key) const;

@@ -129,6 +129,7 @@ void X11FullscreenWatcher::refresh() {
     next.id = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.p));
   }
   const auto window = static_cast<xcb_window_t>(next.id);
+  activeIsOwn_ = window != 0 && isOwnWindow(window);
   watchClient(window);
   if (window != 0) {
     // Asked for together, answered in one round trip.
@@ -165,7 +166,8 @@ bool X11FullscreenWatcher::nativeEventFilter(const QByteArray& eventType, void* 
     case XCB_CONFIGURE_NOTIFY: {
       // Going full screen resizes the window, sometimes after its state changed.
       const auto* n = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (n->window == state_.id && n->window != 0) refresh();
+      // Our own windows never count, and the pet moves its window on every step of a walk.
+      if (n->window == state_.id && n->window != 0 && !activeIsOwn_) refresh();
       break;
     }
     case XCB_DESTROY_NOTIFY: {

@@ -30,6 +30,7 @@ class X11FullscreenWatcher final : public FullscreenWatcher, public QAbstractNat
   uint32_t watched_ = 0;      // the active client whose events we asked for
   uint32_t watchedMask_ = 0;  // what this connection asked of it before: given back afterwards
   ActiveWindowState state_;
+  bool activeIsOwn_ = false;  // the active window is one of ours
   std::function<void()> changed_;
   bool started_ = false;
 };

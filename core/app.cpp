@@ -225,7 +225,17 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   if (!buildConfigOnThread(job)) fatal("unable to build the configuration: " + job.error, 101);
   const AppConfig& config = job.config;
 
+#ifndef Q_OS_MACOS
+  // The pet repaints a small area several times a second. Through X shared memory every repaint
+  // first waits for the server in a round trip; sent inline it costs less. For Qt's own connection
+  // only: the variable is taken back once it is made, so programs started from here keep theirs.
+  const bool inlineImages = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+  if (inlineImages) qputenv("QT_XCB_NO_MITSHM", "1");
+#endif
   QApplication app(argc, argv);
+#ifndef Q_OS_MACOS
+  if (inlineImages) qunsetenv("QT_XCB_NO_MITSHM");
+#endif
   initIconResources();
   // Debug output only on request (QT_LOGGING_RULES still wins).
   QLoggingCategory::setFilterRules("tibbly.*.debug=false");

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <fstream>
 
 #include "bench/process_cpu.h"
 #include "ui/pet/atlas_loader.h"
+#include "ui/pet/frame_cache.h"
 #include "ui/pet/pet_definition.h"
 
 using namespace tibbly;
@@ -50,6 +53,20 @@ int measure(int argc, char** argv, double scaleFactor) {
   std::printf("scale factor %.0f: frames %zu, kept %.1f MB, load %.3f s CPU, resident %.1f MB (%.1f before loading), "
               "peak %.1f MB\n",
               scaleFactor, loaded->frames.size(), loaded->bytes() / 1e6, cpu, residentMb(), before, peakMb());
+  // A warm start reads the frames back from the cache instead.
+  QTemporaryDir dir;
+  const ui::FrameCache cache(dir.path());
+  cache.write("bench", *loaded, pkg.manifest.states.at("idle").frames);
+  QElapsedTimer clock;
+  clock.start();
+  const double readCpu0 = bench::processCpuSeconds();
+  double earlyMs = 0;
+  const auto cached = cache.read("bench", [&](const ui::LoadedAtlas&) { earlyMs = clock.nsecsElapsed() / 1e6; });
+  if (!cached) return 1;
+  std::printf("scale factor %.0f: frame cache entry %.1f MB, idle frames after %.1f ms, all read in %.1f ms "
+              "(%.1f ms CPU)\n",
+              scaleFactor, QFile(cache.pathFor("bench")).size() / 1e6, earlyMs, clock.nsecsElapsed() / 1e6,
+              (bench::processCpuSeconds() - readCpu0) * 1e3);
   return 0;
 }
 

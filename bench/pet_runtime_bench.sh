@@ -42,6 +42,7 @@ run_left_alone() {  # run_left_alone SCALE -> prints CPU % resting, walking, ove
   # Each sample interval is charged to the state the log shows at its start.
   { echo "0 idle"; grep -E '^ *[0-9.]+ state [a-z_]+$' "$log" | awk '{print $1, $3}'; } >"$E2E_TMP/states.txt"
   awk -v ticks="$TICKS" -v scale="$scale" '
+    BEGIN { n = 0; m = 0 }  # numeric: an unset counter would index its first entry as ""
     NR == FNR { t[n] = $1; s[n] = $2; n++; next }
     NF == 3 { time[m] = $1; cpu[m] = $2; rss[m] = $3; m++ }  # the sample taken as the process ended is partial
     END {

@@ -65,7 +65,7 @@ TEST(FrameCache, DamagedForeignAndTruncatedEntriesAreMisses) {
   };
   QByteArray flipped = good;
   flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x40);
-  const QByteArray cases[] = {flipped, good.left(good.size() - 9), QByteArray(), QByteArray(64, 'x')};
+  const QByteArray cases[] = {flipped, good.left(good.size() - 9), good + "x", QByteArray(), QByteArray(64, 'x')};
   for (const QByteArray& bytes : cases) {
     rewrite(bytes);
     EXPECT_FALSE(cache.read("k").has_value()) << bytes.size();
@@ -75,6 +75,46 @@ TEST(FrameCache, DamagedForeignAndTruncatedEntriesAreMisses) {
   QFile::remove(cache.pathFor("k"));
   ASSERT_TRUE(QFile::copy(cache.pathFor("other"), cache.pathFor("k")));
   EXPECT_FALSE(cache.read("k").has_value());
+}
+
+TEST(FrameCache, TheFramesAStartShowsFirstAreHandedOverFirst) {
+  QTemporaryDir dir;
+  FrameCache cache(dir.path());
+  cache.write("k", sampleAtlas(), {"idle_1"});
+  QFile file(cache.pathFor("k"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray good = file.readAll();
+  file.close();
+
+  struct Case {
+    const char* name;
+    qsizetype flip;  // the byte to damage, or -1 (the header takes 21 bytes, then the early section)
+    bool early;  // whether the early frames are handed over
+    bool whole;  // whether the whole entry is read
+  };
+  const Case cases[] = {
+      {"intact", -1, true, true},
+      {"the rest damaged", good.size() - 10, true, false},
+      {"the early frames damaged", 40, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = good;
+    if (c.flip >= 0) bytes[c.flip] = static_cast<char>(bytes[c.flip] ^ 0x01);
+    QFile f(cache.pathFor("k"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    std::vector<std::string> early;
+    const auto whole = cache.read("k", [&](const LoadedAtlas& first) {
+      for (const auto& [name, frame] : first.frames) early.push_back(name);
+    });
+    EXPECT_EQ(early, c.early ? std::vector<std::string>{"idle_1"} : std::vector<std::string>{});
+    EXPECT_EQ(whole.has_value(), c.whole);
+    if (whole) {
+      EXPECT_EQ(whole->frames.size(), 2u);
+    }
+  }
 }
 
 TEST(FrameCache, PruneKeepsTheEntryInUseAndTheNewest) {

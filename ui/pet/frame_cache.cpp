@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcFrameCache, "tibbly.pet.cache")
@@ -17,7 +18,7 @@ namespace tibbly::ui {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'B', 'F', 'R', 'A', 'M', 'E', '2'};
+constexpr char kMagic[8] = {'T', 'B', 'F', 'R', 'A', 'M', 'E', '3'};
 constexpr uint32_t kMaxFrames = 4096;
 constexpr qint64 kMaxFileBytes = 512ll << 20;
 
@@ -71,32 +72,19 @@ QString FrameCache::pathFor(const std::string& key) const {
   return dir_ + "/frames-" + QString::fromLatin1(h) + ".bin";
 }
 
-std::optional<LoadedAtlas> FrameCache::read(const std::string& key) const {
-  if (dir_.isEmpty()) return std::nullopt;
-  QFile file(pathFor(key));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  if (file.size() > kMaxFileBytes) return std::nullopt;
-  const QByteArray data = file.readAll();
-  if (data.size() < 16) return std::nullopt;
-  // The last four bytes are the CRC-32 of everything before them.
+namespace {
+
+// One section: a frame count, the frames, then the CRC-32 of all the section's bytes before it.
+bool readSection(const QByteArray& data, LoadedAtlas& atlas) {
+  if (data.size() < 8) return false;
   uint32_t stored;
   std::memcpy(&stored, data.constData() + data.size() - 4, 4);
   const uint32_t crc = static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size() - 4)));
-  if (crc != stored) {
-    qCDebug(lcFrameCache) << "damaged cache entry" << file.fileName();
-    return std::nullopt;
-  }
+  if (crc != stored) return false;
   Reader r{data.constData(), data.constData() + data.size() - 4};
-  const char* magic = r.span(sizeof kMagic);
-  if (!magic || std::memcmp(magic, kMagic, sizeof kMagic) != 0) return std::nullopt;
-  const uint32_t keyLen = r.take<uint32_t>();
-  const char* storedKey = r.span(keyLen);
-  if (!r.ok || std::string(storedKey, keyLen) != key) return std::nullopt;  // another package's file
-  LoadedAtlas atlas;
-  atlas.scale = r.take<double>();
   const uint32_t count = r.take<uint32_t>();
-  if (!r.ok || count > kMaxFrames) return std::nullopt;
+  if (!r.ok || count > kMaxFrames) return false;
   for (uint32_t i = 0; i < count && r.ok; ++i) {
     const uint32_t nameLen = r.take<uint32_t>();
     const char* name = r.span(nameLen);
@@ -108,53 +96,113 @@ std::optional<LoadedAtlas> FrameCache::read(const std::string& key) const {
     const uint32_t maskLen = r.take<uint32_t>();
     const char* mask = r.span(maskLen);
     if (!r.ok || maskLen != (static_cast<size_t>(f.width) * f.height + 7) / 8 || iw < 0 || ih < 0 || iw > 8192 || ih > 8192) {
-      return std::nullopt;
+      return false;
     }
     f.offset = QPoint(ox, oy);
     f.mask.assign(mask, mask + maskLen);
     const uint32_t pixelLen = r.take<uint32_t>();
     const char* pixels = r.span(pixelLen);
-    if (!r.ok) return std::nullopt;
+    if (!r.ok) return false;
     if (iw > 0 && ih > 0) {
       QImage img(iw, ih, QImage::Format_ARGB8565_Premultiplied);
       const size_t rowBytes = static_cast<size_t>(iw) * 3;
-      if (pixelLen != rowBytes * static_cast<size_t>(ih)) return std::nullopt;
+      if (pixelLen != rowBytes * static_cast<size_t>(ih)) return false;
       for (int y = 0; y < ih; ++y) std::memcpy(img.scanLine(y), pixels + rowBytes * y, rowBytes);
       f.image = std::move(img);
     }
     atlas.frames.emplace(std::string(name, nameLen), std::move(f));
   }
-  if (!r.ok) return std::nullopt;
-  return atlas;
+  return r.ok && r.p == r.end;
 }
 
-void FrameCache::write(const std::string& key, const LoadedAtlas& atlas) const {
-  if (dir_.isEmpty() || !QDir().mkpath(dir_)) return;
-  Writer w;
-  w.out.append(kMagic, sizeof kMagic);
-  w.bytes(key.data(), key.size());
-  w.f64(atlas.scale);
-  w.u32(static_cast<uint32_t>(atlas.frames.size()));
-  for (const auto& [name, f] : atlas.frames) {
-    w.bytes(name.data(), name.size());
-    w.u32(f.width);
-    w.u32(f.height);
-    w.i32(f.offset.x());
-    w.i32(f.offset.y());
-    w.i32(f.image.isNull() ? 0 : f.image.width());
-    w.i32(f.image.isNull() ? 0 : f.image.height());
-    w.bytes(f.mask.data(), f.mask.size());
+// Reads a section's length, then the section.
+bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas) {
+  uint64_t length = 0;
+  if (left < 8 || file.read(reinterpret_cast<char*>(&length), 8) != 8) return false;
+  left -= 8;
+  if (length > static_cast<uint64_t>(left)) return false;
+  const QByteArray data = file.read(static_cast<qint64>(length));
+  left -= data.size();
+  return data.size() == static_cast<qint64>(length) && readSection(data, atlas);
+}
+
+void writeSection(Writer& w, const LoadedAtlas& atlas, const std::vector<const std::string*>& names) {
+  Writer section;
+  section.u32(static_cast<uint32_t>(names.size()));
+  for (const std::string* name : names) {
+    const LoadedFrame& f = atlas.frames.at(*name);
+    section.bytes(name->data(), name->size());
+    section.u32(f.width);
+    section.u32(f.height);
+    section.i32(f.offset.x());
+    section.i32(f.offset.y());
+    section.i32(f.image.isNull() ? 0 : f.image.width());
+    section.i32(f.image.isNull() ? 0 : f.image.height());
+    section.bytes(f.mask.data(), f.mask.size());
     QByteArray pixels;
     if (!f.image.isNull()) {
       const QImage img = f.image.convertToFormat(QImage::Format_ARGB8565_Premultiplied);
       const size_t rowBytes = static_cast<size_t>(img.width()) * 3;
       for (int y = 0; y < img.height(); ++y) pixels.append(reinterpret_cast<const char*>(img.constScanLine(y)), rowBytes);
     }
-    w.bytes(pixels.constData(), static_cast<size_t>(pixels.size()));
+    section.bytes(pixels.constData(), static_cast<size_t>(pixels.size()));
   }
-  const uint32_t crc = static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(w.out.constData()), static_cast<uInt>(w.out.size())));
-  w.u32(crc);
+  section.u32(static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(section.out.constData()), static_cast<uInt>(section.out.size()))));
+  const uint64_t length = static_cast<uint64_t>(section.out.size());
+  w.out.append(reinterpret_cast<const char*>(&length), 8);
+  w.out.append(section.out);
+}
+
+}  // namespace
+
+std::optional<LoadedAtlas> FrameCache::read(const std::string& key,
+                                            const std::function<void(const LoadedAtlas&)>& onEarly) const {
+  if (dir_.isEmpty()) return std::nullopt;
+  QFile file(pathFor(key));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  qint64 left = file.size();
+  if (left > kMaxFileBytes) return std::nullopt;
+  // Header: magic, key, scale. Another package's file (same name by chance) is a miss.
+  const QByteArray head = file.read(static_cast<qint64>(sizeof kMagic) + 4);
+  left -= head.size();
+  if (head.size() != static_cast<qint64>(sizeof kMagic) + 4 || std::memcmp(head.constData(), kMagic, sizeof kMagic) != 0) {
+    return std::nullopt;
+  }
+  uint32_t keyLen;
+  std::memcpy(&keyLen, head.constData() + sizeof kMagic, 4);
+  if (keyLen != key.size() || left < static_cast<qint64>(keyLen) + 8) return std::nullopt;
+  const QByteArray storedKey = file.read(keyLen);
+  if (storedKey.toStdString() != key) return std::nullopt;
+  LoadedAtlas atlas;
+  if (file.read(reinterpret_cast<char*>(&atlas.scale), 8) != 8) return std::nullopt;
+  left -= storedKey.size() + 8;
+  // The frames a start shows first, then the rest: each section checked on its own.
+  if (!readSection(file, left, atlas)) {
+    qCDebug(lcFrameCache) << "damaged cache entry" << file.fileName();
+    return std::nullopt;
+  }
+  if (onEarly && !atlas.frames.empty()) onEarly(atlas);
+  if (!readSection(file, left, atlas) || left != 0) {
+    qCDebug(lcFrameCache) << "damaged cache entry" << file.fileName();
+    return std::nullopt;
+  }
+  return atlas;
+}
+
+void FrameCache::write(const std::string& key, const LoadedAtlas& atlas, const std::vector<std::string>& early) const {
+  if (dir_.isEmpty() || !QDir().mkpath(dir_)) return;
+  Writer w;
+  w.out.append(kMagic, sizeof kMagic);
+  w.bytes(key.data(), key.size());
+  w.f64(atlas.scale);
+  std::vector<const std::string*> first, rest;
+  for (const auto& [name, frame] : atlas.frames) {
+    const bool isEarly = std::find(early.begin(), early.end(), name) != early.end();
+    (isEarly ? first : rest).push_back(&name);
+  }
+  writeSection(w, atlas, first);
+  writeSection(w, atlas, rest);
   QSaveFile file(pathFor(key));
   if (!file.open(QIODevice::WriteOnly) || file.write(w.out) != w.out.size() || !file.commit()) {
     qCDebug(lcFrameCache) << "unable to write frame cache" << file.fileName() << file.errorString();

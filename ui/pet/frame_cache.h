@@ -3,8 +3,10 @@
 // One file per package id, revision and scale; a file that is missing, stale or damaged is simply
 // rebuilt, and entries that no longer match are pruned.
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/pet/atlas_loader.h"
 
@@ -16,10 +18,13 @@ class FrameCache {
   explicit FrameCache(QString dir) : dir_(std::move(dir)) {}
   static FrameCache standard();
 
-  // key: everything the frames depend on (id, revision, atlas identity, scale).
-  std::optional<LoadedAtlas> read(const std::string& key) const;
-  // Atomic: a reader sees the old file or the whole new one. Failures are only logged.
-  void write(const std::string& key, const LoadedAtlas& atlas) const;
+  // key: everything the frames depend on (id, revision, atlas identity, scale). `onEarly` gets the
+  // frames written as early ones as soon as they are read and checked, before the rest.
+  std::optional<LoadedAtlas> read(const std::string& key,
+                                  const std::function<void(const LoadedAtlas&)>& onEarly = {}) const;
+  // Atomic: a reader sees the old file or the whole new one. Failures are only logged. The frames
+  // named in `early` are stored first.
+  void write(const std::string& key, const LoadedAtlas& atlas, const std::vector<std::string>& early = {}) const;
   // Marks `current` as used and removes all but the `keep` most recently used entries.
   void prune(const std::string& current, int keep = 6) const;
   QString pathFor(const std::string& key) const;

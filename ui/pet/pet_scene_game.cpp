@@ -117,21 +117,27 @@ void PetSceneGame::ensureFrames() {
     auto atlasText = sources.read(p.atlasJsonUrl);
     if (!pngPath || !atlasText) return deliver(nullptr, true, pngPath ? atlasText.error() : pngPath.error());
     const std::string key = cacheKey(p, *pngPath, scale);
-    if (auto cached = cache.read(key)) {
+    // The resting loop first, so a start shows the pet before the whole atlas is read or cut.
+    std::vector<std::string> early;
+    if (auto idle = p.manifest.states.find("idle"); idle != p.manifest.states.end()) early = idle->second.frames;
+    auto cached = cache.read(key, [&](const LoadedAtlas& first) {
+      qCDebug(lcPetTiming) << "idle frames read from the cache";
+      deliver(std::make_shared<const LoadedAtlas>(first), false, {});
+    });
+    if (cached) {
       qCDebug(lcPetTiming) << "frames read from the cache";
       cache.prune(key);
       return deliver(std::make_shared<const LoadedAtlas>(std::move(*cached)), true, {});
     }
     auto atlas = atlasFromJson(nlohmann::json::parse(*atlasText, nullptr, false));
     if (!atlas) return deliver(nullptr, true, atlas.error());
-    // The resting loop first, so a cold start shows the pet before the whole atlas is cut.
-    auto loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale, "idle", [&](const LoadedAtlas& early) {
+    auto loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale, "idle", [&](const LoadedAtlas& first) {
       qCDebug(lcPetTiming) << "idle frames cut";
-      deliver(std::make_shared<const LoadedAtlas>(early), false, {});
+      deliver(std::make_shared<const LoadedAtlas>(first), false, {});
     });
     qCDebug(lcPetTiming) << "all frames cut";
     if (!loaded) return deliver(nullptr, true, loaded.error());
-    cache.write(key, *loaded);
+    cache.write(key, *loaded, early);
     cache.prune(key);
     deliver(std::make_shared<const LoadedAtlas>(std::move(*loaded)), true, {});
   });

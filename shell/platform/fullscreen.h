@@ -51,10 +51,13 @@ class FullscreenManners {
     bool activeFullscreen = false;
     bool activeIsOwn = false;  // one of this program's own windows: never counts
     std::optional<size_t> activeMonitor, petMonitor;
+    bool operator==(const Situation&) const = default;
   };
 
   // The window system changed something.
   void observe(const Situation& s);
+  // The situation observed last: observing it again changes nothing.
+  const Situation& situation() const { return last_; }
   // Someone other than these manners showed the pet window: the program starting (the first
   // show), or the user from the tray, the menu or a second start.
   void shownByUser(bool atStart);

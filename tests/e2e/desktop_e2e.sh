@@ -65,7 +65,6 @@ framed_inside() {
   [ -n "$b" ] && [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le "$2" ] && [ $((y + h + b)) -le "$3" ]
 }
 timeout 20 "$TIBBLY" "$E2E_TMP/no such pet.tibbly" >"$E2E_TMP/second.log" 2>&1 || fail "the second start failed: $(cat "$E2E_TMP/second.log")"
-settings_window() { xdotool search --name '^Tibbly Settings$|^Tibbly 设置$' 2>/dev/null | sed -n 1p; }
 wait_for 10 settings_window || fail "no settings window"
 SETTINGS="$(settings_window)"
 wait_for 5 is_viewable "$SETTINGS" || fail "the settings window is not shown"

@@ -95,17 +95,7 @@ pass "lintian: no errors"
 XDG_DATA_DIRS="$ROOT/usr/share:/usr/share" update-mime-database "$ROOT/usr/share/mime"
 update-desktop-database "$ROOT/usr/share/applications"
 PKG="$E2E_TMP/pkg"
-mkdir -p "$PKG"
-cat >"$PKG/pet.json" <<'JSON'
-{"schemaVersion":1,"id":"e2e-cat","name":"Plum Cat","author":"E2E","license":"CC0-1.0",
- "assets":{"atlas":"atlas.png","atlasJson":"atlas.json"},"frame":{"width":64,"height":64},
- "display":{"defaultVisibleHeight":48,"sizePresets":{"S":32,"M":48,"L":64},
-  "contentBox":{"x":0,"y":0,"width":64,"height":64},"anchor":{"x":32,"y":62},
-  "hitbox":{"x":8,"y":8,"width":48,"height":54}},
- "states":{"idle":{"frames":["idle_0"],"fps":4,"loop":true}}}
-JSON
-echo '{"frames":{"idle_0":{"frame":{"x":0,"y":0,"w":64,"h":64}}}}' >"$PKG/atlas.json"
-convert -size 64x64 xc:'#c83cc8' "png32:$PKG/atlas.png"
+one_colour_pet "$PKG" e2e-cat "Plum Cat" "#c83cc8"
 "$ROOT/usr/bin/tibbly-pack" pack "$PKG" -o "$E2E_TMP/Plum.tibbly" >/dev/null || fail "the installed tibbly-pack refused the fixture"
 cp "$E2E_TMP/Plum.tibbly" "$E2E_TMP/plum.zip"
 cp "$E2E_TMP/Plum.tibbly" "$E2E_TMP/plum"
@@ -138,13 +128,6 @@ wait_for 20 pet_window_sized 176 || fail "the installed program shows no cat: $(
 pass "the installed program shows the cat"
 
 # The settings window opens on a first start. Its controls are found by their English text.
-settings_window() {
-  local id
-  for id in $(xdotool search --classname tibbly 2>/dev/null); do
-    if xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -F '"Tibbly 设置"' >/dev/null; then echo "$id"; return 0; fi
-  done
-  return 1
-}
 wait_for 20 settings_window || fail "the settings window did not open on the first start"
 SETTINGS="$(settings_window)"
 sleep 1.5  # the package list and the first diagnostics arrive

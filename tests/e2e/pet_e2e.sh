@@ -11,7 +11,6 @@ export QT_LOGGING_RULES="tibbly.pet.debug=true;tibbly.pet.timing.debug=true"
 e2e_start_x 1280x800
 
 pet_window() { pet_window_sized "$1"; }
-settings_window() { xdotool search --name '^Tibbly Settings$|^Tibbly 设置$' 2>/dev/null | sed -n 1p; }
 states() { grep -oE 'state [a-z_]+$' "$E2E_TMP/tibbly.log" | awk '{print $2}'; }
 last_state() { states | tail -n1; }
 saw_state_after() { states | tail -n +"$(( $1 + 1 ))" | grep -x "$2" >/dev/null; }

@@ -28,13 +28,6 @@ open_tray_menu() {
   sleep 0.3
   echo "$id"
 }
-# Without the zh_CN locale installed only the UTF-8 title property reads right.
-settings_window() {
-  for id in $(xdotool search --classname tibbly); do
-    xprop -id "$id" _NET_WM_NAME | grep -F '"Tibbly 设置"' >/dev/null && { echo "$id"; return 0; }
-  done
-  return 1
-}
 choose() { for _ in $(seq "$1"); do xdotool key Down; done; xdotool key Return; }
 count() { grep -cF "$1" "$2" || true; }
 

@@ -18,34 +18,15 @@ echo '{"languagePreference":"zh","sizePreset":"L"}' >"$DATA/settings.json"
 
 # A one-colour pet, easy to recognise on screen.
 PKG="$E2E_TMP/pkg"
-mkdir -p "$PKG"
-cat >"$PKG/pet.json" <<'JSON'
-{"schemaVersion":1,"id":"e2e-cat","name":"Plum Cat","author":"E2E","license":"CC0-1.0",
- "assets":{"atlas":"atlas.png","atlasJson":"atlas.json"},"frame":{"width":64,"height":64},
- "display":{"defaultVisibleHeight":48,"sizePresets":{"S":32,"M":48,"L":64},
-  "contentBox":{"x":0,"y":0,"width":64,"height":64},"anchor":{"x":32,"y":62},
-  "hitbox":{"x":8,"y":8,"width":48,"height":54}},
- "states":{"idle":{"frames":["idle_0","idle_1"],"fps":4,"loop":true}}}
-JSON
-cat >"$PKG/atlas.json" <<'JSON'
-{"frames":{"idle_0":{"frame":{"x":0,"y":0,"w":64,"h":64}},"idle_1":{"frame":{"x":64,"y":0,"w":64,"h":64}}}}
-JSON
-convert -size 128x64 xc:'#c83cc8' "png32:$PKG/atlas.png"
+one_colour_pet "$PKG" e2e-cat "Plum Cat" "#c83cc8"
 "$PACK" pack "$PKG" -o "$E2E_TMP/Plum.tibbly" >/dev/null || fail "tibbly-pack refused the fixture"
 # A second one in teal, to be opened from the command line.
-sed -i 's/"e2e-cat"/"e2e-teal"/; s/Plum Cat/Teal Cat/' "$PKG/pet.json"
-convert -size 128x64 xc:'#20a0a0' "png32:$PKG/atlas.png"
+one_colour_pet "$PKG" e2e-teal "Teal Cat" "#20a0a0"
 mkdir -p "$E2E_TMP/downloads"
 "$PACK" pack "$PKG" -o "$E2E_TMP/downloads/Teal Cat.tibbly" >/dev/null || fail "tibbly-pack refused the teal fixture"
 
 "$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & E2E_PIDS+=($!)
 
-settings_window() {
-  for id in $(xdotool search --classname tibbly 2>/dev/null); do
-    xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -F '"Tibbly 设置"' >/dev/null && { echo "$id"; return 0; }
-  done
-  return 1
-}
 settings_shown() { local id; id="$(settings_window)" && is_viewable "$id"; }
 pet_window() {
   for id in $(xdotool search --classname tibbly 2>/dev/null); do

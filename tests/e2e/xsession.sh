@@ -70,6 +70,15 @@ tray_icon() {
 
 # Window id of a top-level client by exact title.
 window_id() { xdotool search --name "^$1\$" 2>/dev/null | sed -n 1p; }
+# The settings window, shown or not. By its UTF-8 title property: without the zh_CN locale
+# installed only that reads right.
+settings_window() {
+  local id
+  for id in $(xdotool search --classname tibbly 2>/dev/null); do
+    xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -E '"Tibbly (设置|Settings)"$' >/dev/null && { echo "$id"; return 0; }
+  done
+  return 1
+}
 is_viewable() { xwininfo -id "$1" | grep 'Map State: IsViewable' >/dev/null; }
 is_unmapped() { ! is_viewable "$1"; }
 abs_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
@@ -77,4 +86,20 @@ abs_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolu
 pixel() {
   import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | tail -n1 |
     sed -E 's/.*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/' | awk '{printf "%d %d %d\n", $1, $2, $3}'
+}
+
+# one_colour_pet DIR ID NAME COLOUR: a pet package folder with two idle frames in one colour, easy
+# to recognise on screen; tibbly-pack makes the archive.
+one_colour_pet() {
+  mkdir -p "$1"
+  cat >"$1/pet.json" <<JSON
+{"schemaVersion":1,"id":"$2","name":"$3","author":"E2E","license":"CC0-1.0",
+ "assets":{"atlas":"atlas.png","atlasJson":"atlas.json"},"frame":{"width":64,"height":64},
+ "display":{"defaultVisibleHeight":48,"sizePresets":{"S":32,"M":48,"L":64},
+  "contentBox":{"x":0,"y":0,"width":64,"height":64},"anchor":{"x":32,"y":62},
+  "hitbox":{"x":8,"y":8,"width":48,"height":54}},
+ "states":{"idle":{"frames":["idle_0","idle_1"],"fps":4,"loop":true}}}
+JSON
+  echo '{"frames":{"idle_0":{"frame":{"x":0,"y":0,"w":64,"h":64}},"idle_1":{"frame":{"x":64,"y":0,"w":64,"h":64}}}}' >"$1/atlas.json"
+  convert -size 128x64 "xc:$4" "png32:$1/atlas.png"
 }

@@ -184,8 +184,8 @@ TEST(PetPackagePanel, TabOrderFollowsTheCards) {
   EXPECT_EQ(before, (std::vector<std::string>{"pkg-use-zizer-izuzari", "pkg-delete-cat-2"}));
 }
 
-// The window renders on every input event it counts: the cards' buttons must survive that, or a
-// click whose press and release straddle a render is lost.
+// The window renders for many reasons: the cards' buttons must survive that, or a click whose
+// press and release straddle a render is lost.
 TEST(PetPackagePanel, RenderingUnchangedCardsKeepsTheirButtons) {
   PanelRig rig;
   rig.choose(rig.archive("cat-2", "Cat Two"));

@@ -340,8 +340,8 @@ void PetPackagePanel::render() {
 }
 
 void PetPackagePanel::rebuildCards() {
-  // The window renders on every input event it counts; rebuilding unchanged cards then would swap
-  // a button between its press and its release and lose the click.
+  // The window renders for many reasons (language, shared state, busy); rebuilding unchanged cards
+  // then could swap a button between its press and its release and lose the click.
   std::string signature = language_ + (busy_ ? "\nbusy\n" : "\nidle\n") + selectedId_;
   for (const InstalledPetPackage& p : packages_) {
     signature += "\n" + p.id + "@" + p.revision + "\t" + p.name + "\t" + p.author + (p.builtIn ? "\tb" : "");

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QWindow>
 
 #include "shell/platform/qt/qt_coordinates.h"
 #include "shell/platform/qt/qt_window.h"
@@ -22,13 +21,6 @@ std::vector<MonitorBounds> physicalMonitors() {
                    static_cast<uint32_t>(f.physicalHeight())});
   }
   return out;
-}
-
-bool isOwnWindow(uint64_t id) {
-  for (QWindow* w : QGuiApplication::allWindows()) {
-    if (w->handle() && static_cast<uint64_t>(w->winId()) == id) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -71,6 +63,8 @@ void FullscreenKeeper::reconsider() {
     s.petMonitor = monitorHolding(monitors, int64_t{topLeft.x()} + size->width / 2,
                                   int64_t{topLeft.y()} + size->height / 2);
   }
+  // The pet's own moves (every step of a walk) mostly leave everything as it was.
+  if (s == manners_.situation()) return;
   manners_.observe(s);
   applySoon();
 }

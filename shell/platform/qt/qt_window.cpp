@@ -129,6 +129,13 @@ Expected<PhysicalPoint> QtWindow::outerPosition() {
   return PhysicalPoint{p.x(), p.y()};
 }
 
+bool isOwnWindow(uint64_t nativeId) {
+  for (QWindow* w : QGuiApplication::allWindows()) {
+    if (w->handle() && static_cast<uint64_t>(w->winId()) == nativeId) return true;
+  }
+  return false;
+}
+
 Expected<PhysicalSize> physicalSize(QSize logical, const QScreen* screen) {
   // The last display can go away (a laptop lid closed with no external monitor) while we run.
   if (!screen) return fail("no display is connected");

@@ -37,6 +37,9 @@ class HostWidget final : public QWidget {
   QSize naturalSize_;  // empty for resizable windows
 };
 
+// Whether a native window id is one of this program's own windows.
+bool isOwnWindow(uint64_t nativeId);
+
 // Logical size on `screen` in physical pixels; an error when there is no screen.
 Expected<PhysicalSize> physicalSize(QSize logical, const QScreen* screen);
 

@@ -4,9 +4,10 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QWindow>
 #include <cstdlib>
 #include <string_view>
+
+#include "shell/platform/qt/qt_window.h"
 
 namespace tibbly::platform::x11 {
 
@@ -34,13 +35,6 @@ xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
   xcb_generic_error_t* e = nullptr;
   auto r = take(xcb_intern_atom_reply(c, cookie, &e), e);
   return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-bool isOwnWindow(uint32_t id) {
-  for (QWindow* w : QGuiApplication::allWindows()) {
-    if (w->handle() && static_cast<uint32_t>(w->winId()) == id) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ void X11FullscreenWatcher::watchClient(uint32_t window) {
   if (window == watched_) return;
   if (watched_ != 0) x_->select(watched_, watchedMask_);
   watched_ = 0;
-  if (window == 0 || isOwnWindow(window)) return;
+  if (window == 0) return;
   // Event masks are per connection, and this is Qt's: a window Qt listens to (one of ours that is
   // not known yet as such, say) keeps its mask, with our two events added at most and taken away
   // again afterwards. Replacing it would silence the window: no more exposures, keys or clicks.
@@ -129,8 +123,8 @@ void X11FullscreenWatcher::refresh() {
     next.id = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.p));
   }
   const auto window = static_cast<xcb_window_t>(next.id);
-  activeIsOwn_ = window != 0 && isOwnWindow(window);
-  watchClient(window);
+  activeIsOwn_ = window != 0 && qt::isOwnWindow(window);
+  watchClient(activeIsOwn_ ? 0 : window);  // ours: Qt already asks for what we need
   if (window != 0) {
     // Asked for together, answered in one round trip.
     auto stateCookie = xcb_get_property(c, 0, window, x_->wmState, XCB_ATOM_ATOM, 0, 64);

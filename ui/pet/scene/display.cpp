@@ -98,6 +98,20 @@ std::optional<WindowBounds> PetScene::windowBoundsFrom(const Expected<Json>& r) 
   }
 }
 
+void PetScene::mirrorBounds(const WindowBounds& b, bool withPosition) {
+  if (withPosition) {
+    mirror_.winX = b.x;
+    mirror_.winY = b.y;
+  }
+  mirror_.winW = b.w;
+  mirror_.winH = b.h;
+  mirror_.screenX = b.screenX;
+  mirror_.screenY = b.screenY;
+  mirror_.screenW = b.screenW;
+  mirror_.screenH = b.screenH;
+  if (b.scaleFactor > 0) mirror_.deviceScaleFactor = b.scaleFactor;
+}
+
 void PetScene::syncWindowBounds(bool persist, std::function<void(bool)> done) {
   auto finish = [done](bool ok) {
     if (done) done(ok);
@@ -109,15 +123,7 @@ void PetScene::syncWindowBounds(bool persist, std::function<void(bool)> done) {
                     return;
                   }
                   const WindowBounds& b = *read;
-                  mirror_.winX = b.x;
-                  mirror_.winY = b.y;
-                  mirror_.winW = b.w;
-                  mirror_.winH = b.h;
-                  mirror_.screenX = b.screenX;
-                  mirror_.screenY = b.screenY;
-                  mirror_.screenW = b.screenW;
-                  mirror_.screenH = b.screenH;
-                  if (b.scaleFactor > 0) mirror_.deviceScaleFactor = b.scaleFactor;
+                  mirrorBounds(b, true);
                   if (!persist) {
                     finish(true);
                     return;

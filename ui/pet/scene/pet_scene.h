@@ -122,6 +122,8 @@ class PetScene {
   void syncWindowBounds(bool persist = false, std::function<void(bool)> done = {});
   // The answer of get_window_bounds; nothing (with a warning when it failed) when there are none.
   std::optional<WindowBounds> windowBoundsFrom(const Expected<Json>& answer);
+  // Takes the bounds read into the mirror; the window's place only `withPosition`.
+  void mirrorBounds(const WindowBounds& bounds, bool withPosition);
   void setCursorPassthrough(bool flag);
   void updateCursorPassthrough();
   // The monitors were added, removed, moved, resized or rescaled: puts the pet back on a monitor

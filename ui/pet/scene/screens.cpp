@@ -56,18 +56,8 @@ void PetScene::placeAfterScreensChanged(uint64_t generation, const WindowBounds&
   if (!target) {
     // Still in view. A walk or the chase goes on, now turning at the monitor's new edges; its own
     // x stays the truth until it ends.
-    mirror_.screenX = b.screenX;
-    mirror_.screenY = b.screenY;
-    mirror_.screenW = b.screenW;
-    mirror_.screenH = b.screenH;
-    mirror_.winW = b.w;
-    mirror_.winH = b.h;
-    if (b.scaleFactor > 0) mirror_.deviceScaleFactor = b.scaleFactor;
     // Standing still, the window manager may have moved it along with the monitors.
-    if (!isMovingState(currentState_) && !play_.teaseMode) {
-      mirror_.winX = b.x;
-      mirror_.winY = b.y;
-    }
+    mirrorBounds(b, !isMovingState(currentState_) && !play_.teaseMode);
     resumeAfterScreensChange();  // an earlier change may have ended a walk
     return;
   }

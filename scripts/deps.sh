@@ -25,6 +25,8 @@ TIBBLY_PACKAGES=(
   dpkg-dev lintian appstream shared-mime-info xdg-utils icnsutils
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # checking the CI workflow definitions (YAML)
+  python3-yaml
 )
 
 tibbly_install_deps() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pet under a real pointer, in the real program under Xvfb with openbox and xcompmgr: petting
-# by holding on the head, a double tap on the body, a drag by the window manager with the fall and
-# landing, the context menu with feeding, and tease mode chasing the pointer.
+# by holding on the head (ended by any button's release), a double tap on the body, a drag by the
+# window manager with the fall and landing, the context menu with feeding, and tease mode chasing
+# the pointer.
 E2E_DISPLAY="${E2E_DISPLAY:-182}"
 . "$(dirname "$0")/xsession.sh"
 TIBBLY="$1"
@@ -36,6 +37,16 @@ sleep 0.5
 xdotool mouseup 1
 wait_for 3 saw_after "$n" petting_happy || fail "release after petting: $(states | tail -n 5 | tr '\n' ' ')"
 pass "press and hold on the head: petting, then petting_happy"
+wait_for 8 sh -c "[ \"\$(grep -oE 'state [a-z_]+\$' '$E2E_TMP/tibbly.log' | tail -n1)\" = 'state idle' ]" || fail "petting did not end"
+
+# Holding the head again, the middle button's release ends the petting as the left one's does.
+n=$(mark)
+xdotool mousemove "$hx" "$hy" mousedown 1
+wait_for 3 saw_after "$n" petting || { xdotool mouseup 1; fail "holding the head again did not pet"; }
+xdotool click 2
+wait_for 3 saw_after "$n" petting_happy || { xdotool mouseup 1; fail "the middle button's release: $(states | tail -n 5 | tr '\n' ' ')"; }
+xdotool mouseup 1
+pass "another button's release ends a pending press"
 wait_for 8 sh -c "[ \"\$(grep -oE 'state [a-z_]+\$' '$E2E_TMP/tibbly.log' | tail -n1)\" = 'state idle' ]" || fail "petting did not end"
 
 # A double tap on the body (canvas 88, 94): roll.
@@ -95,4 +106,4 @@ states | grep -E '^(run|crawl|pounce)$' >/dev/null || fail "no chase states: $(s
 [ -n "${E2E_SHOTS:-}" ] && import -window root "$E2E_SHOTS/pet-tease.png"
 pass "tease mode chases the pointer: from ($dx, $dy) to ($ex, $ey)"
 kill "$TIBBLY_PID"; wait "$TIBBLY_PID" 2>/dev/null || true
-echo "touch end to end: 5 passed, 0 failed"
+echo "touch end to end: 6 passed, 0 failed"

@@ -182,6 +182,10 @@ ZipSpec packageZip(const nlohmann::json& manifest, const nlohmann::json& atlas, 
 
 TempDir::TempDir() : path("/tmp/tibbly-test-XXXXXX") {
   if (!mkdtemp(path.data())) throw std::runtime_error("mkdtemp failed");
+  // Without links (macOS's /tmp is /private/tmp), so it equals the paths the system reports back.
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(path, ec);
+  if (!ec) path = real.string();
 }
 
 TempDir::~TempDir() {

@@ -6,7 +6,7 @@
 namespace tibbly::ui {
 namespace {
 
-TEST(MessageCatalogues, BothHoldTheSame66KeysInCatalogueOrder) {
+TEST(MessageCatalogues, BothHoldTheSameKeysInCatalogueOrder) {
   const std::vector<std::string> expected = {
       "tease_mode", "feed", "settings_title", "language_title", "language_system", "language_zh", "language_en",
       "onboarding_title", "onboarding_desc", "onboarding_desc_windows", "got_it", "later", "settings_size",
@@ -14,14 +14,16 @@ TEST(MessageCatalogues, BothHoldTheSame66KeysInCatalogueOrder) {
       "device_active", "keyboard_waiting", "device_unavailable", "diag_listening_yes", "diag_listening_no",
       "diag_none", "open_accessibility", "open_input_monitoring", "keyboard_reinstall_tip",
       "keyboard_waiting_windows", "device_unavailable_windows", "keyboard_reinstall_tip_windows",
-      "keyboard_mouse_ok_kbd_zero_windows", "keyboard_blocked_title", "keyboard_mouse_ok_kbd_zero", "about_title",
+      "keyboard_mouse_ok_kbd_zero_windows", "onboarding_desc_linux", "keyboard_waiting_linux",
+      "device_unavailable_linux", "keyboard_reinstall_tip_linux", "keyboard_mouse_ok_kbd_zero_linux",
+      "keyboard_blocked_title", "keyboard_mouse_ok_kbd_zero", "about_title",
       "version", "visit_website", "third_party_notices", "copy_wechat", "wechat_copied", "follow_on_x",
       "update_title", "check_update", "update_checking", "update_available", "update_up_to_date", "update_install",
       "update_later", "update_downloading", "update_done", "update_relaunch", "update_failed", "close", "pet_title",
       "pet_desc", "pkg_op_failed", "pkg_op_updated", "pkg_badge_builtin", "pkg_badge_imported", "pkg_using",
       "pkg_use", "pkg_delete", "pkg_import", "pkg_import_folder", "pkg_delete_confirm", "pkg_imported",
       "pkg_deleted"};
-  ASSERT_EQ(expected.size(), 66u);
+  ASSERT_EQ(expected.size(), 71u);  // 66 plus five Linux variants
   const auto& catalogues = messageCatalogues();
   ASSERT_EQ(catalogues.size(), 2u);
   for (const char* language : {"zh", "en"}) {
@@ -32,6 +34,39 @@ TEST(MessageCatalogues, BothHoldTheSame66KeysInCatalogueOrder) {
       EXPECT_FALSE(text.empty()) << key;
     }
     EXPECT_EQ(keys, expected);
+  }
+}
+
+// Every text with a variant for Windows has one for Linux, and no Linux text names Windows.
+TEST(MessageCatalogues, EveryWindowsVariantHasALinuxOneThatDoesNotNameWindows) {
+  const std::string windowsSuffix = "_windows", linuxSuffix = "_linux";
+  auto endsWith = [](const std::string& s, const std::string& tail) {
+    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  for (const char* language : {"zh", "en"}) {
+    SCOPED_TRACE(language);
+    const auto& catalogue = messageCatalogues().at(language);
+    auto has = [&](const std::string& key) {
+      for (const auto& [k, text] : catalogue)
+        if (k == key) return true;
+      return false;
+    };
+    int windowsKeys = 0, linuxKeys = 0;
+    for (const auto& [key, text] : catalogue) {
+      if (endsWith(key, windowsSuffix)) {
+        ++windowsKeys;
+        const std::string base = key.substr(0, key.size() - windowsSuffix.size());
+        EXPECT_TRUE(has(base)) << key;
+        EXPECT_TRUE(has(base + linuxSuffix)) << key;
+      }
+      if (endsWith(key, linuxSuffix)) {
+        ++linuxKeys;
+        EXPECT_EQ(text.find("Windows"), std::string::npos) << key << ": " << text;
+        EXPECT_EQ(text.find("macOS"), std::string::npos) << key << ": " << text;
+      }
+    }
+    EXPECT_EQ(windowsKeys, 5);
+    EXPECT_EQ(linuxKeys, windowsKeys);
   }
 }
 

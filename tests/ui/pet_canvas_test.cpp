@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPixmap>
+#include <QRegion>
+
+#include "ui/pet/scene/tease.h"
 
 namespace tibbly::ui {
 namespace {
@@ -107,6 +114,141 @@ TEST(PetCanvas, ShadowUnderTheSpriteFollowsIt) {
   EXPECT_EQ(at(img, 50, 80).alpha(), 0);
   EXPECT_NEAR(at(img, 25, 80).alpha(), 128, 1);
   EXPECT_EQ(at(img, 15, 50), kRed);
+}
+
+scene::SceneView menuAt(double x, double y, std::vector<std::string> labels) {
+  scene::SceneView v;
+  v.canvasEdge = 300;
+  v.menuOpen = true;
+  v.menuX = x;
+  v.menuY = y;
+  v.menuLabels = std::move(labels);
+  return v;
+}
+
+void send(QWidget& w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, at, w.mapToGlobal(at), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w, &event);
+}
+
+// Records the areas the canvas repaints.
+class PaintRecorder final : public QObject {
+ public:
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+};
+
+// A label longer than the menu is drawn whole, past the menu's right edge, and the area it
+// reaches is repainted when the menu closes.
+TEST(PetCanvas, MenuLabelsAreDrawnWholeAndRepaintedWhole) {
+  const std::string label = "MMMMMMMMMMMMMMMMMMMMMMMM";  // far wider than the menu's 116
+  const double width = QFontMetricsF([] {
+                         QFont f("Courier");
+                         f.setPixelSize(13);
+                         return f;
+                       }()).horizontalAdvance(QString::fromStdString(label));
+  const double menuX = 2, menuY = 40;
+  const double labelEnd = menuX + scene::kMenuLabelIndent + width;
+  ASSERT_GT(labelEnd, menuX + scene::kMenuWidth + 20) << "the fixture's label must reach past the menu";
+
+  PetCanvas canvas(nullptr);
+  canvas.resize(300, 200);
+  canvas.setFrames(twoColourFrames(static_cast<int>(canvas.devicePixelRatioF())));
+  canvas.show();
+  scene::SceneView open = menuAt(menuX, menuY, {label, "Feed"});
+  open.frame = "f";  // the pet below the menu, so the menu and the pet alone span no wider than it
+  open.spriteX = 30;
+  open.spriteY = 180;
+  const QImage img = paint(canvas, open);
+  // Text pixels in the first item's row, right of the menu box.
+  int inked = 0;
+  const double rowTop = menuY + scene::kMenuItemInset, rowBottom = rowTop + scene::kMenuItemHeight;
+  for (double x = menuX + scene::kMenuWidth + 2; x < labelEnd - 2; x += 1) {
+    for (double y = rowTop; y < rowBottom; y += 1) {
+      if (at(img, x, y).alpha() > 0) ++inked;
+    }
+  }
+  EXPECT_GT(inked, 20) << "the label is cut at the menu's width";
+
+  QCoreApplication::processEvents();  // the first, whole-canvas paint
+  PaintRecorder recorder;
+  canvas.installEventFilter(&recorder);
+  scene::SceneView closed = open;
+  closed.menuOpen = false;
+  closed.menuLabels.clear();
+  canvas.present(closed, {});
+  QCoreApplication::processEvents();
+  for (double x : {menuX + scene::kMenuWidth + 4, labelEnd - 3}) {
+    EXPECT_TRUE(recorder.painted.contains(QPoint(static_cast<int>(x), static_cast<int>(rowTop + 15))))
+        << "not repainted at x " << x;
+  }
+  EXPECT_FALSE(recorder.painted.contains(QPoint(290, 10))) << "only what changed is repainted";
+  canvas.removeEventFilter(&recorder);
+}
+
+// The pointing hand over the pet's hitbox and over each item of an open menu, also where the
+// menu reaches beyond the hitbox; the arrow everywhere else.
+TEST(PetCanvas, PointingHandOverThePetAndEveryMenuItem) {
+  const scene::CanvasRect hitbox{200, 150, 40, 30};
+  const double mx = 10, my = 20;  // the menu, well away from the hitbox
+  struct Case {
+    const char* name;
+    bool menuOpen;
+    QPointF at;
+    Qt::CursorShape expected;
+  };
+  const Case cases[] = {
+      {"first item", true, {mx + 4, my + 4}, Qt::PointingHandCursor},
+      {"first item, far edge", true, {mx + 4 + 107.5, my + 33.5}, Qt::PointingHandCursor},
+      {"second item", true, {mx + 60, my + 4 + 30 + 15}, Qt::PointingHandCursor},
+      {"menu's left margin", true, {mx + 2, my + 20}, Qt::ArrowCursor},
+      {"menu's right margin", true, {mx + 4 + 108, my + 20}, Qt::ArrowCursor},
+      {"below the last item", true, {mx + 60, my + 4 + 60}, Qt::ArrowCursor},
+      {"where an item was, menu closed", false, {mx + 60, my + 20}, Qt::ArrowCursor},
+      {"the pet, menu open", true, {210, 160}, Qt::PointingHandCursor},
+      {"the pet, menu closed", false, {210, 160}, Qt::PointingHandCursor},
+      {"empty canvas", false, {150, 10}, Qt::ArrowCursor},
+  };
+  PetCanvas canvas(nullptr);
+  canvas.resize(300, 200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene::SceneView v = menuAt(mx, my, {"a", "b"});
+    v.menuOpen = c.menuOpen;
+    canvas.present(v, hitbox);
+    send(canvas, QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(canvas.cursor().shape(), c.expected);
+  }
+  // The menu opening under a resting pointer shows the hand at once, closing it the arrow.
+  scene::SceneView v = menuAt(mx, my, {"a", "b"});
+  v.menuOpen = false;
+  canvas.present(v, hitbox);
+  send(canvas, QEvent::MouseMove, {mx + 50, my + 10}, Qt::NoButton, Qt::NoButton);
+  ASSERT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+  v.menuOpen = true;
+  canvas.present(v, hitbox);
+  EXPECT_EQ(canvas.cursor().shape(), Qt::PointingHandCursor);
+  v.menuOpen = false;
+  canvas.present(v, hitbox);
+  EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+}
+
+// Whichever button goes up ends what a press started, as the page's mouse-up does.
+TEST(PetCanvas, EveryButtonsReleaseReachesTheScene) {
+  PetCanvas canvas(nullptr);
+  canvas.resize(100, 100);
+  int releases = 0;
+  canvas.onRelease = [&] { ++releases; };
+  const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton};
+  for (Qt::MouseButton b : buttons) {
+    SCOPED_TRACE(static_cast<int>(b));
+    const int before = releases;
+    send(canvas, QEvent::MouseButtonRelease, {50, 50}, b, Qt::LeftButton);
+    EXPECT_EQ(releases, before + 1);
+  }
 }
 
 }  // namespace

@@ -150,6 +150,10 @@ TEST(SettingsWindow, DeviceStatusByAccessAndPlatform) {
       {"other", "active", "device_active", false},
       {"macos", "unavailable", "device_unavailable", true},
       {"other", "unavailable", "device_unavailable_windows", true},
+      {"linux", "unknown", "keyboard_waiting_linux", false},
+      {"linux", "active", "device_active", false},
+      {"linux", "unavailable", "device_unavailable_linux", true},
+      {"windows", "unavailable", "device_unavailable_windows", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.platform + " " + c.access);
@@ -161,8 +165,48 @@ TEST(SettingsWindow, DeviceStatusByAccessAndPlatform) {
     EXPECT_EQ(rig.text("device-status").toStdString(), translate("en", c.key));
     EXPECT_EQ(rig.window->findChild<QLabel*>("device-status")->property("role").toString() == "error", c.red);
     EXPECT_EQ(rig.shown("open-accessibility"), c.platform == "macos");
-    EXPECT_EQ(rig.text("keyboard-tip").toStdString(),
-              translate("en", c.platform == "macos" ? "keyboard_reinstall_tip" : "keyboard_reinstall_tip_windows"));
+    const std::string tipKey = c.platform == "macos"   ? "keyboard_reinstall_tip"
+                               : c.platform == "linux" ? "keyboard_reinstall_tip_linux"
+                                                       : "keyboard_reinstall_tip_windows";
+    EXPECT_EQ(rig.text("keyboard-tip").toStdString(), translate("en", tipKey));
+  }
+}
+
+// Every text of the keyboard section and the first-run notice, per platform and language, with
+// the blocked-keyboard notice showing; Linux names neither of the other systems anywhere.
+TEST(SettingsWindow, KeyboardSectionTextsPerPlatform) {
+  struct Case {
+    std::string platform;
+    std::string suffix;  // of the variant keys this platform reads
+  };
+  const Case cases[] = {{"macos", ""}, {"linux", "_linux"}, {"windows", "_windows"}, {"other", "_windows"}};
+  const std::pair<const char*, std::string> variants[] = {{"onboarding-desc", "onboarding_desc"},
+                                                          {"device-status", "keyboard_waiting"},
+                                                          {"keyboard-tip", "keyboard_reinstall_tip"},
+                                                          {"keyboard-blocked-text", "keyboard_mouse_ok_kbd_zero"}};
+  for (const Case& c : cases) {
+    for (const char* language : {"zh", "en"}) {
+      SCOPED_TRACE(c.platform + " " + language);
+      SettingsRig rig(std::string(R"({"onboardingSeen":false,"languagePreference":")") + language + "\"}");
+      rig.diagnostics = {true, 1, 1, 40, 0, 0, "mouseMove", ""};
+      rig.mount(c.platform);
+      ASSERT_TRUE(test::processEventsUntil([&] { return rig.shown("keyboard-blocked"); }));
+      ASSERT_TRUE(rig.shown("onboarding-notice"));
+      for (const auto& [widget, key] : variants) {
+        EXPECT_EQ(rig.text(widget).toStdString(), translate(language, key + c.suffix)) << widget;
+      }
+      EXPECT_EQ(rig.shown("open-accessibility"), c.platform == "macos");
+      EXPECT_EQ(rig.shown("open-input-monitoring"), c.platform == "macos");
+      if (c.platform != "linux") continue;
+      for (QWidget* w : rig.window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(rig.window.get())) continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
+        EXPECT_FALSE(text.contains("Windows")) << w->objectName().toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains("macOS")) << w->objectName().toStdString() << ": " << text.toStdString();
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -24,6 +25,22 @@ void noteFirstCat() {
   noted = true;
   qCDebug(lcPetTiming) << "first cat painted at" << QDateTime::currentMSecsSinceEpoch();
 }
+
+QFont menuFont() {
+  QFont font("Courier");
+  font.setPixelSize(13);
+  return font;
+}
+
+// Where item i's label is laid out: from the label indent, vertically centred on its item.
+QRectF labelLine(const scene::SceneView& v, size_t i) {
+  return {v.menuX + scene::kMenuLabelIndent,
+          v.menuY + scene::kMenuItemInset + scene::kMenuItemHeight * static_cast<double>(i),
+          scene::kMenuWidth - scene::kMenuLabelIndent - scene::kMenuItemInset, scene::kMenuItemHeight};
+}
+
+// Labels are drawn whole, also where a long one reaches past the menu's edge.
+constexpr int kLabelFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
 }  // namespace
 
 PetCanvas::PetCanvas(QWidget* parent) : QWidget(parent) {
@@ -64,21 +81,36 @@ static QRectF spriteRect(const scene::SceneView& v, const LoadedFrame& f, double
 
 QRectF PetCanvas::contentRect(const scene::SceneView& v) const {
   QRectF r(v.shadowX - v.shadowW / 2, v.shadowY - v.shadowH / 2, v.shadowW, v.shadowH);
+  if (v.menuOpen) r = r.united(menuRect(v));
   if (!v.codeDrawn && !frames_ && !atlasUnavailable_) return r;
   const LoadedFrame* f = v.codeDrawn ? nullptr : frameFor(v);
   if (!f || f->image.isNull()) return rect();  // the code-drawn cat: the whole canvas
   QRectF s = spriteRect(v, *f, frames_->scale);
   if (v.mirrored) s.moveLeft(2 * v.spriteX - s.right());
-  if (v.menuOpen) r = r.united(QRectF(v.menuX - 1, v.menuY - 1, scene::kMenuWidth + 2, scene::kMenuHeight + 2));
   return r.united(s);
+}
+
+QRectF PetCanvas::menuRect(const scene::SceneView& v) const {
+  QRectF r(v.menuX - 1, v.menuY - 1, scene::kMenuWidth + 2, scene::kMenuHeight + 2);
+  const QFontMetricsF metrics(menuFont());
+  for (size_t i = 0; i < v.menuLabels.size(); ++i) {
+    // A little more than the metrics say: antialiased edges and glyphs from fallback fonts.
+    r = r.united(metrics.boundingRect(labelLine(v, i), kLabelFlags, QString::fromStdString(v.menuLabels[i]))
+                     .adjusted(-2, -2, 2, 2));
+  }
+  return r;
 }
 
 void PetCanvas::present(const scene::SceneView& view, const scene::CanvasRect& hoverArea) {
   hover_ = hoverArea;
-  if (drawnOnce_ && view == view_) return;  // looks the same: no repaint
+  if (drawnOnce_ && view == view_) {
+    updateCursor();
+    return;  // looks the same: no repaint
+  }
   const QRectF before = drawnOnce_ ? contentRect(view_) : QRectF(rect());
   view_ = view;
   drawnOnce_ = true;
+  updateCursor();
   update(before.united(contentRect(view_)).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
@@ -181,14 +213,10 @@ void PetCanvas::paintMenu(QPainter& g, const scene::SceneView& v) const {
   g.setPen(QPen(outline, 1));
   g.setBrush(fill);
   g.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  QFont font("Courier");
-  font.setPixelSize(13);
-  g.setFont(font);
+  g.setFont(menuFont());
   g.setPen(Qt::white);
   for (size_t i = 0; i < v.menuLabels.size(); ++i) {
-    const QRectF line(v.menuX + 14, v.menuY + 4 + scene::kMenuItemHeight * static_cast<double>(i), scene::kMenuWidth - 18,
-                      scene::kMenuItemHeight);
-    g.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(v.menuLabels[i]));
+    g.drawText(labelLine(v, i), kLabelFlags, QString::fromStdString(v.menuLabels[i]));
   }
   g.restore();
 }
@@ -215,8 +243,9 @@ void PetCanvas::mousePressEvent(QMouseEvent* event) {
   if (!onPress || !onPress(event->position(), event->button())) event->ignore();
 }
 
-void PetCanvas::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && onRelease) onRelease();
+// Any button's release ends a pending press or a drag, as the primary one's does.
+void PetCanvas::mouseReleaseEvent(QMouseEvent*) {
+  if (onRelease) onRelease();
 }
 
 void PetCanvas::contextMenuEvent(QContextMenuEvent* event) {
@@ -225,10 +254,25 @@ void PetCanvas::contextMenuEvent(QContextMenuEvent* event) {
 
 void PetCanvas::mouseMoveEvent(QMouseEvent* event) {
   const QPointF p = event->position();
+  pointer_ = p;
   if (onMove) onMove(p, event->buttons() & Qt::LeftButton);
-  const bool over = p.x() >= hover_.x && p.x() < hover_.x + hover_.width && p.y() >= hover_.y &&
-                    p.y() < hover_.y + hover_.height;
-  setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  updateCursor();
+}
+
+void PetCanvas::leaveEvent(QEvent* event) {
+  pointer_.reset();
+  QWidget::leaveEvent(event);
+}
+
+// The pointing hand over the pet's hitbox and over every item of an open menu, wherever it lies.
+void PetCanvas::updateCursor() {
+  if (!pointer_) return;
+  const QPointF p = *pointer_;
+  const bool overPet = p.x() >= hover_.x && p.x() < hover_.x + hover_.width && p.y() >= hover_.y &&
+                       p.y() < hover_.y + hover_.height;
+  const bool overItem = view_.menuOpen && scene::menuItemAt(view_.menuX, view_.menuY, p.x(), p.y());
+  const Qt::CursorShape shape = overPet || overItem ? Qt::PointingHandCursor : Qt::ArrowCursor;
+  if (cursor().shape() != shape) setCursor(shape);
 }
 
 bool PetCanvas::event(QEvent* event) {

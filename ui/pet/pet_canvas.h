@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,12 +43,16 @@ class PetCanvas final : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
   const LoadedFrame* frameFor(const scene::SceneView& v) const;
   QRectF contentRect(const scene::SceneView& v) const;
   void paintMenu(QPainter& g, const scene::SceneView& v) const;
+  // The open menu's box and its labels' full extent.
+  QRectF menuRect(const scene::SceneView& v) const;
+  void updateCursor();
   // A frame in the backing store's format, mirrored when asked, kept for the frames drawn lately.
   const QImage& drawable(const std::string& name, const LoadedFrame& frame, bool mirrored);
   // The ground shadow, drawn once per size, opacity and sub-pixel place; where it goes, in device
@@ -55,6 +60,7 @@ class PetCanvas final : public QWidget {
   const QImage& shadow(const scene::SceneView& v, QPoint& topLeft);
 
   std::shared_ptr<const LoadedAtlas> frames_;
+  std::optional<QPointF> pointer_;  // the last pointer position over the canvas
   // The frames drawn lately, in the backing store's own format: frames are kept compact, but
   // blending that format costs a conversion on every paint.
   struct Drawable {

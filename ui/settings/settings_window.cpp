@@ -74,6 +74,8 @@ std::string detectPlatform() {
   return "macos";
 #elif defined(Q_OS_WIN)
   return "windows";
+#elif defined(Q_OS_LINUX)
+  return "linux";
 #else
   return "other";
 #endif
@@ -370,7 +372,9 @@ void SettingsWindow::hideWindow() {
 }
 
 std::string SettingsWindow::variant(const std::string& key) const {
-  return options_.platform == "macos" ? key : key + "_windows";
+  if (options_.platform == "macos") return key;
+  if (options_.platform == "linux") return key + "_linux";
+  return key + "_windows";  // Windows, and any other system
 }
 
 void SettingsWindow::render() {

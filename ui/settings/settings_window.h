@@ -24,7 +24,8 @@ class PetPackagePanel;
 class UpdateSection;
 class UpdaterPort;
 
-// "macos", "windows" or "other": the system this program was built for.
+// "macos", "windows", "linux" or "other": the system this program was built for. Texts with
+// variants use the plain key on macOS, the "_linux" one on Linux and the "_windows" one elsewhere.
 std::string detectPlatform();
 
 struct SettingsOptions {

@@ -39,6 +39,12 @@ const std::vector<MessageRow>& messageRows() {
     {"device_unavailable_windows", "键鼠监听暂不可用。猫仍可散步、睡觉和拖拽。", "Keyboard and mouse listening is unavailable. The cat can still walk, sleep, and be dragged."},
     {"keyboard_reinstall_tip_windows", "Windows 无需额外授予键鼠权限；覆盖安装后若联动失效，请重启 Tibbly。", "Windows requires no additional keyboard or mouse permission. Restart Tibbly if reactions stop after reinstalling."},
     {"keyboard_mouse_ok_kbd_zero_windows", "鼠标事件已进入程序，但键盘计数仍为 0。请重启 Tibbly；若仍无效，请提交诊断信息。", "Mouse events are arriving, but the keyboard count is still 0. Restart Tibbly and provide the diagnostics if it continues."},
+    // Linux (X11) variants of the texts above: the listener needs no permission there either.
+    {"onboarding_desc_linux", "猫会在桌面散步、睡觉并回应你的键盘和鼠标操作，无需额外授权。", "The cat walks, sleeps, and reacts to keyboard and mouse activity without additional permissions."},
+    {"keyboard_waiting_linux", "等待系统键鼠事件。若长时间没有反应，请重启 Tibbly。", "Waiting for keyboard and mouse events. Restart Tibbly if it remains inactive."},
+    {"device_unavailable_linux", "键鼠监听暂不可用。猫仍可散步、睡觉和拖拽。", "Keyboard and mouse listening is unavailable. The cat can still walk, sleep, and be dragged."},
+    {"keyboard_reinstall_tip_linux", "X11 无需额外授予键鼠权限；覆盖安装后若联动失效，请重启 Tibbly。", "X11 requires no additional keyboard or mouse permission. Restart Tibbly if reactions stop after reinstalling."},
+    {"keyboard_mouse_ok_kbd_zero_linux", "鼠标事件已进入程序，但键盘计数仍为 0。请重启 Tibbly；若仍无效，请提交诊断信息。", "Mouse events are arriving, but the keyboard count is still 0. Restart Tibbly and provide the diagnostics if it continues."},
     {"keyboard_blocked_title", "键盘事件没有进入程序", "Keyboard Events Not Received"},
     {"keyboard_mouse_ok_kbd_zero", "鼠标事件已进入程序，但键盘计数仍为 0。优先处理 macOS\"输入监控\"和\"辅助功能\"权限：删除旧 Tibbly 条目，重新添加 `/Applications/Tibbly.app`，然后重启 Tibbly。", "Mouse events are reaching the app, but keyboard count is still 0. Fix macOS \"Input Monitoring\" and \"Accessibility\": remove old entry, re-add `/Applications/Tibbly.app`, then restart."},
     {"about_title", "关于与支持", "About & Support"},

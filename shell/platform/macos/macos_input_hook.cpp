@@ -33,6 +33,8 @@ std::string keyName(int64_t code) {
 
 CGEventRef onEvent(CGEventTapProxy, CGEventType type, CGEventRef event, void* refcon) {
   auto* tap = static_cast<Tap*>(refcon);
+  // The system switches a tap off when a callback was too slow (or on some user input); it stays
+  // off until enabled again.
   if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
     CGEventTapEnable(tap->port, true);
     return event;
@@ -90,6 +92,14 @@ Expected<void> MacInputHook::run(const std::function<void(const RawInputEvent&)>
     return fail("unable to create the event tap (Accessibility or Input Monitoring permission missing)");
   }
   tap->source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, tap->port, 0);
+  if (!tap->source) {
+    // Nothing to deliver through: give the port back (Create rule) before reporting.
+    CFMachPortInvalidate(tap->port);
+    CFRelease(tap->port);
+    delete tap;
+    return fail("unable to attach the event tap to the main run loop");
+  }
+  // The main run loop (run by Qt's Cocoa event loop) delivers the callbacks, on the main thread.
   CFRunLoopAddSource(CFRunLoopGetMain(), tap->source, kCFRunLoopCommonModes);
   CGEventTapEnable(tap->port, true);
   tap_ = tap;

@@ -2,7 +2,9 @@
 // and crash safety shown by killing installations at their most delicate points.
 #include "core/pet_packages/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -146,13 +148,23 @@ TEST_F(Store, AFailedInstallationChangesNothing) {
 
 // Every flush, by the path of the flushed file or folder, with the store's checkpoints between
 // them; a flush of `failing` fails with EIO.
+// The path of an open file or folder, as the system names it.
+std::string pathOfFd(int fd) {
+#ifdef __APPLE__
+  char path[PATH_MAX] = {};
+  return ::fcntl(fd, F_GETPATH, path) == 0 ? std::string(path) : std::string();
+#else
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+#endif
+}
+
 struct SyncLog {
   std::vector<std::string> events;
   std::string failing;
   explicit SyncLog(PetPackageStore& store) {
     setSyncCallForTesting([this](int fd) {
-      std::error_code ec;
-      const std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+      const std::string path = pathOfFd(fd);
       events.push_back(path);
       if (path == failing) {
         errno = EIO;

@@ -58,14 +58,11 @@ bool PetScene::onCanvasMouseDown(double x, double y, int button) {
     const bool inside = x >= menu_->x && x <= menu_->x + kMenuWidth && y >= menu_->y && y <= menu_->y + kMenuHeight;
     if (inside) {
       // The menu lies over the pet: a press on it is the menu's alone.
-      for (size_t i = 0; i < kMenuItems.size(); ++i) {
-        const double top = menu_->y + 4 + kMenuItemHeight * static_cast<double>(i);
-        if (x >= menu_->x + 4 && x < menu_->x + 4 + 108 && y >= top && y < top + kMenuItemHeight) {
-          closeMenu();
-          if (i == 0) enterTeaseMode();
-          else feedPet();
-          return true;
-        }
+      if (const auto item = menuItemAt(menu_->x, menu_->y, x, y)) {
+        closeMenu();
+        if (*item == 0) enterTeaseMode();
+        else feedPet();
+        return true;
       }
       menu_->watchingNextPress = false;
       return true;
@@ -83,10 +80,7 @@ bool PetScene::onCanvasMouseDown(double x, double y, int button) {
 
 void PetScene::onCanvasMouseMove(double x, double y) {
   if (!menu_ || menu_->hovered) return;
-  for (size_t i = 0; i < kMenuItems.size(); ++i) {
-    const double top = menu_->y + 4 + kMenuItemHeight * static_cast<double>(i);
-    if (x >= menu_->x + 4 && x < menu_->x + 4 + 108 && y >= top && y < top + kMenuItemHeight) menu_->hovered = true;
-  }
+  if (menuItemAt(menu_->x, menu_->y, x, y)) menu_->hovered = true;
 }
 
 void PetScene::schedulePettingStart(const std::shared_ptr<PetGesture>& gesture) {

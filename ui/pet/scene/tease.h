@@ -2,6 +2,8 @@
 // Tease mode and the context menu, the pure parts: where the cursor is relative to the window,
 // the chase's constants and the menu's geometry.
 #include <array>
+#include <cstddef>
+#include <optional>
 
 namespace tibbly::ui::scene {
 
@@ -29,5 +31,12 @@ inline constexpr double kMenuItemHeight = 30;
 inline constexpr double kMenuWidth = 116;
 inline constexpr std::array<const char*, 2> kMenuItems = {"tease_mode", "feed"};
 inline constexpr double kMenuHeight = kMenuItems.size() * kMenuItemHeight + 8;
+inline constexpr double kMenuItemInset = 4;       // the items' rectangles lie this far inside the menu
+inline constexpr double kMenuItemWidth = 108;
+inline constexpr double kMenuLabelIndent = 14;    // where a label starts, from the menu's left edge
+
+// The menu item whose rectangle holds the canvas point (left and top edges inside), for a menu
+// whose top-left corner is at (menuX, menuY).
+std::optional<std::size_t> menuItemAt(double menuX, double menuY, double x, double y);
 
 }  // namespace tibbly::ui::scene

@@ -20,4 +20,14 @@ CursorOffset cursorOffset(double cursorX, double cursorY, double scaleFactor, do
   return {dx, dy, std::sqrt(dx * dx + dy * dy), cx - wx};
 }
 
+std::optional<std::size_t> menuItemAt(double menuX, double menuY, double x, double y) {
+  const double left = menuX + kMenuItemInset;
+  if (x < left || x >= left + kMenuItemWidth) return std::nullopt;
+  for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+    const double top = menuY + kMenuItemInset + kMenuItemHeight * static_cast<double>(i);
+    if (y >= top && y < top + kMenuItemHeight) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tibbly::ui::scene

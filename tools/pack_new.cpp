@@ -59,15 +59,20 @@ std::optional<Layout> planAtlas(uint32_t w, uint32_t h) {
     Layout l;
     l.framesPerState = cap;
     for (const Template& t : kTemplates) l.total += static_cast<size_t>(std::min(t.frames, cap));
+    // Eight to a row where that fits; otherwise the shape that wastes least.
     const uint32_t maxColumns = static_cast<uint32_t>(kAtlasSide / w);
-    for (uint32_t c = std::min<uint32_t>(8, maxColumns); c >= 1 && c <= maxColumns; ++c) {
+    uint64_t bestPixels = 0;
+    for (uint32_t c = 1; c <= maxColumns; ++c) {
       const uint64_t rows = (l.total + c - 1) / c;
-      if (rows * h > kAtlasSide) continue;
-      if (uint64_t{c} * w * rows * h > kAtlasPixels) break;
-      l.columns = c;
-      l.rows = static_cast<uint32_t>(rows);
-      return l;
+      const uint64_t pixels = uint64_t{c} * w * rows * h;
+      if (rows * h > kAtlasSide || pixels > kAtlasPixels) continue;
+      if (c == 8 || (l.columns != 8 && (l.columns == 0 || pixels < bestPixels))) {
+        l.columns = c;
+        l.rows = static_cast<uint32_t>(rows);
+        bestPixels = pixels;
+      }
     }
+    if (l.columns) return l;
   }
   return std::nullopt;
 }
@@ -100,11 +105,22 @@ bool writeText(const std::string& path, const std::string& text) {
   return f.write(text.data(), static_cast<std::streamsize>(text.size())) && f.flush();
 }
 
-// Frame rectangles scaled from the shipped cat's 512 x 512 layout.
+// A rectangle of the shipped cat's 512 x 512 layout scaled to the frame: whole pixels, at least one
+// wide and high, inside the frame however small it is.
+PetRect scaled(double x, double y, double w, double h, uint32_t fw, uint32_t fh) {
+  auto axis = [](double at, double extent, uint32_t size, double& outAt, double& outExtent) {
+    outAt = std::min(std::round(at * size / 512.0), size - 1.0);
+    outExtent = std::clamp(std::round(extent * size / 512.0), 1.0, size - outAt);
+  };
+  PetRect r;
+  axis(x, w, fw, r.x, r.width);
+  axis(y, h, fh, r.y, r.height);
+  return r;
+}
+
 Json rect(double x, double y, double w, double h, uint32_t fw, uint32_t fh) {
-  auto sx = [&](double v) { return std::round(v * fw / 512.0); };
-  auto sy = [&](double v) { return std::round(v * fh / 512.0); };
-  return Json{{"x", sx(x)}, {"y", sy(y)}, {"width", sx(w)}, {"height", sy(h)}};
+  const PetRect r = scaled(x, y, w, h, fw, fh);
+  return Json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
 }
 
 }  // namespace
@@ -141,8 +157,7 @@ int runNew(const std::vector<std::string>& args) {
   }
 
   // The body card and pointer areas follow the shipped cat's proportions.
-  const PetRect body{std::round(40.0 * fw / 512), std::round(40.0 * fh / 512), std::round(432.0 * fw / 512),
-                     std::round(456.0 * fh / 512)};
+  const PetRect body = scaled(40, 40, 432, 456, fw, fh);
   Json display;
   // On-screen heights as the shipped cat's, lowered where a wide frame would not fit the window.
   const double canvas[3] = {144, 176, 208}, heights[3] = {128, 160, 192};

@@ -222,7 +222,7 @@ break_pkg() {
   case "$1" in
     fps) sed -i 's/"fps":4/"fps":0/' "$T/bad/pet.json" ;;
     nopng) rm "$T/bad/atlas.png" ;;
-    frame) sed -i 's/"magenta"\]/"violet"]/' "$T/bad/pet.json" ;;
+    frame) sed -i 's/"frames":\["magenta"/"frames":["violet"/' "$T/bad/pet.json" ;;
     shipped) sed -i 's/"id":"colours"/"id":"zizer-izuzari"/; s/"idle":/"idle2":/' "$T/bad/pet.json" ;;
   esac
 }

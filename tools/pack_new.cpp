@@ -140,13 +140,13 @@ int runNew(const std::vector<std::string>& args) {
   }
   if (dir.empty()) return usageError("new: no folder given");
   std::error_code ec;
-  const fs::path target = fs::absolute(fs::path(dir), ec).lexically_normal();
+  fs::path target = fs::absolute(fs::path(dir), ec).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();  // "my-cat/" names the folder my-cat
   if (fs::exists(target, ec) && (!fs::is_directory(target, ec) || !fs::is_empty(target, ec))) {
     std::fprintf(stderr, "tibbly-pack: %s already exists and is not an empty folder; nothing written\n", dir.c_str());
     return 1;
   }
-  std::string base = target.filename().string();
-  if (base.empty()) base = target.parent_path().filename().string();
+  const std::string base = target.filename().string();
   if (name.empty()) name = base.empty() ? "My Pet" : base;
   if (id.empty()) id = idFrom(name);
 

@@ -61,8 +61,8 @@ bool hasShippedId(const std::string& folder) {
 Expected<PreviewSource> openPreviewSource(const std::string& path) {
   PreviewSource src;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    src.folder = path;
+  if (!fs::is_regular_file(path, ec)) {
+    src.folder = path;  // a missing folder gets the checks' own message
   } else {
     if (auto r = core::validate_package_extension(path); !r) return fail("invalid package: " + r.error());
     src.unpacked = std::make_shared<TempFolder>();

@@ -35,6 +35,6 @@ wait_for 20 has_pink || fail "the pet window does not show the placeholder frame
 ! grep -q 'unable to load the atlas' "$E2E_TMP/tibbly.log" || fail "the atlas did not load: $(grep 'unable to load' "$E2E_TMP/tibbly.log")"
 if [ -n "${SCREENSHOTS:-}" ]; then
   read -r x y w h <<<"$(abs_geometry "$(pet_window_sized 208)")"
-  import -window root -crop "$((w + 80))x$((h + 40))+$((x - 40))+$((y - 20))" +repage "$SCREENSHOTS/new-package-on-desktop.png"
+  import -window root -crop "$((w + 40))x$((h + 40))+$((x - 20))+$((y - 20))" +repage "$SCREENSHOTS/new-package-on-desktop.png"
 fi
 pass "a package made by tibbly-pack new is shown by the pet window"

@@ -214,8 +214,10 @@ Expected<void> writeGif(const std::string& path, const std::vector<GifFrame>& fr
     const int bin = binOf(c);
     int16_t& cached = nearest[static_cast<size_t>(bin)];
     if (cached < 0) {
-      // Nearest palette colour to the bin's centre.
-      const int r = ((bin >> 10) & 31) * 8 + 4, g = ((bin >> 5) & 31) * 8 + 4, b = (bin & 31) * 8 + 4;
+      // Nearest palette colour to the mean of the bin's pixels (every pixel was counted above).
+      const Bin& h = hist[static_cast<size_t>(bin)];
+      const long n = static_cast<long>(std::max<uint64_t>(h.count, 1));
+      const long r = static_cast<long>(h.r) / n, g = static_cast<long>(h.g) / n, b = static_cast<long>(h.b) / n;
       int best = 0;
       long bestDistance = -1;
       for (size_t i = 0; i < palette.size(); ++i) {

@@ -1,8 +1,6 @@
-// tibbly-pack: checks, packs and inspects Tibbly pet packages for package authors, with the very
-// rules the application applies when it imports a package.
-#include <unistd.h>
-#include <zip.h>
-
+// tibbly-pack: starts, previews, checks, packs and inspects Tibbly pet packages for package
+// authors, with the very rules and loading code the application uses.
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,37 +9,19 @@
 #include <vector>
 
 #include "core/commands/package_commands.h"
-#include "core/pet_packages/archive.h"
-#include "shell/image/png_reader.h"
-#include "core/pet_packages/store.h"
 #include "core/pet_packages/validation.h"
+#include "shell/image/png_reader.h"
+#include "tools/pack_archive.h"
+#include "tools/pack_cli.h"
+#include "tools/pack_new.h"
+#include "tools/pack_preview.h"
 
 namespace fs = std::filesystem;
 using namespace tibbly;
 using namespace tibbly::core::packages;
+using namespace tibbly::tools;
 
 namespace {
-
-constexpr const char* kUsage = R"(Usage:
-  tibbly-pack validate DIR                 check a package directory
-  tibbly-pack pack DIR -o NAME.tibbly      check it, then write the package archive
-  tibbly-pack inspect FILE.tibbly          unpack an archive to a temporary folder and check it
-  tibbly-pack --help                       show this help
-
-A package directory holds exactly pet.json, atlas.json and atlas.png. Checks stop at the first
-problem and print the same message the application shows when it refuses a package.
-Exit status: 0 when the package is valid, 1 when it is not, 2 for a usage error.
-)";
-
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "tibbly-pack: %s\n\n%s", message.c_str(), kUsage);
-  return 2;
-}
-
-int refuse(const std::string& message) {
-  std::fprintf(stderr, "invalid package: %s\n", message.c_str());
-  return 1;
-}
 
 std::string atlasSize(const std::string& dir) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen((dir + "/atlas.png").c_str(), "rb"), std::fclose);
@@ -70,61 +50,6 @@ int validate(const std::string& dir) {
   std::printf("valid package\n");
   printSummary(*manifest, dir, "");
   return 0;
-}
-
-// A fresh folder below the temporary directory, removed with everything in it at the end.
-struct TempFolder {
-  std::string path;
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-  Expected<void> create() {
-    std::string name = (fs::temp_directory_path() / "tibbly-pack-XXXXXX").string();
-    if (!mkdtemp(name.data())) return fail("unable to create a temporary folder");
-    path = name;
-    return {};
-  }
-};
-
-struct CheckedArchive {
-  PetManifest manifest;
-  std::string revision;  // the one the application will store
-};
-
-// What the application does with an archive: extract it with every limit, then validate it.
-Expected<CheckedArchive> checkArchive(const std::string& archive, const std::string& staging) {
-  if (auto r = extract_archive(archive, staging); !r) return fail(r.error());
-  auto manifest = validate_package_files(staging);
-  if (!manifest) return fail(manifest.error());
-  auto revision = compute_revision(staging);
-  if (!revision) return fail(revision.error());
-  return CheckedArchive{std::move(*manifest), std::move(*revision)};
-}
-
-// Exactly the three files, deflated, no folder entries.
-Expected<void> writeArchive(const std::string& dir, const std::string& partial) {
-  int err = 0;
-  zip_t* za = zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!za) return fail("unable to create " + partial);
-  for (const char* name : {"pet.json", "atlas.json", "atlas.png"}) {
-    zip_source_t* src = zip_source_file(za, (dir + "/" + name).c_str(), 0, -1);
-    zip_int64_t index = src ? zip_file_add(za, name, src, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0) {
-      if (src) zip_source_free(src);
-      std::string why = zip_strerror(za);
-      zip_discard(za);
-      return fail(std::string("unable to add ") + name + ": " + why);
-    }
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
-  }
-  if (zip_close(za) != 0) {
-    std::string why = zip_strerror(za);
-    zip_discard(za);
-    std::remove(partial.c_str());
-    return fail("unable to write " + partial + ": " + why);
-  }
-  return {};
 }
 
 int pack(const std::string& dir, const std::string& out) {
@@ -180,6 +105,14 @@ int main(int argc, char** argv) {
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::printf("%s", kUsage);
     return 0;
+  }
+  if (args[0] == "new" || args[0] == "preview") {
+    // Text is drawn with Qt's fonts, which need a platform; none needs a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    return args[0] == "new" ? runNew(rest) : runPreview(rest);
   }
   if (args[0] == "validate" && args.size() == 2) return validate(args[1]);
   if (args[0] == "inspect" && args.size() == 2) return inspect(args[1]);

@@ -146,8 +146,9 @@ Expected<instance::Role> claimInstance(const std::string& appDataDir, const std:
                                        std::unique_ptr<instance::SingleInstance>& guard) {
   if (!files::createDirectories(appDataDir, 0700)) return instance::Role::Primary;  // the setup step says why
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  guard = std::make_unique<instance::SingleInstance>(appDataDir + "/.tibbly-instance.lock",
-                                                     instance::serverNameFor(appDataDir, runtime));
+  auto server = instance::serverNameFor(appDataDir, runtime);
+  if (!server) return fail(server.error());
+  guard = std::make_unique<instance::SingleInstance>(appDataDir + "/.tibbly-instance.lock", *server);
   return guard->claim(std::chrono::seconds(15), openFiles);
 }
 

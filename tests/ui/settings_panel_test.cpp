@@ -64,6 +64,15 @@ struct PanelRig : SettingsRig {
   }
 };
 
+// The label shows `text` character for character: whole, or its beginning and an ellipsis when
+// the card is too narrow.
+bool shownAsWritten(const QLabel* l, const std::string& text) {
+  const QString shown = l->text();
+  const QString full = QString::fromStdString(text);
+  if (shown == full) return true;
+  return shown.endsWith(QChar(0x2026)) && full.startsWith(shown.chopped(1));
+}
+
 // The plain text a tooltip shows.
 std::string toolTipText(const QWidget* w) {
   QTextDocument doc;
@@ -228,7 +237,7 @@ TEST(PetPackagePanel, OpenedFilesAreImportedOnlyOnceTheUserAgrees) {
   ASSERT_EQ(rig.questions.size(), 1u);
   EXPECT_EQ(rig.questions[0].toStdString(),
             R"(Import the character pack "Cat Again" by Tests? It replaces the installed "<a href="x">Cat</a><!--".)");
-  EXPECT_EQ(rig.text("pkg-name-cat-2").toStdString(), "<a href=\"x\">Cat</a><!--");
+  EXPECT_EQ(toolTipText(rig.window->findChild<QLabel*>("pkg-name-cat-2")), "<a href=\"x\">Cat</a><!--");
   rig.panel->retranslate("zh");
   rig.openedPackages.push({path});
   rig.bridge.events().broadcast("pet-package-opened", nullptr);
@@ -451,7 +460,7 @@ TEST(PetPackagePanel, OutsideTextIsShownAsPlainText) {
       auto* l = rig.window->findChild<QLabel*>(label);
       ASSERT_TRUE(l) << label;
       EXPECT_EQ(l->textFormat(), Qt::PlainText) << label;
-      EXPECT_EQ(l->text().toStdString(), text) << label;
+      EXPECT_TRUE(shownAsWritten(l, text)) << label << ": " << l->text().toStdString();
       EXPECT_EQ(toolTipText(l), text) << label;
     }
     rig.click("pkg-use-cat-2");

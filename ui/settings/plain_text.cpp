@@ -47,8 +47,8 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent),
 QSize ElidedLabel::sizeHint() const {
   const QFontMetrics metrics(font());
   const QMargins m = contentsMargins();
-  return {metrics.horizontalAdvance(full_) + m.left() + m.right() + 2 * margin(),
-          QLabel::sizeHint().height()};
+  // One pixel more than the advance: the ellipsis test must not fail on a rounded fraction.
+  return {metrics.horizontalAdvance(full_) + 1 + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -66,7 +66,11 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) elide();
+  // The style sheet's font arrives after construction: the width wanted changes with it.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    updateGeometry();
+    elide();
+  }
 }
 
 void ElidedLabel::elide() {

@@ -94,6 +94,7 @@ SingleInstance::SingleInstance(std::string lockPath, QString serverName)
 SingleInstance::~SingleInstance() { close(); }
 
 Expected<bool> SingleInstance::askHolder(const std::vector<std::string>& openFiles) {
+  if (serverName_.isEmpty()) return false;  // no socket to ask on
   QLocalSocket socket;
   socket.connectToServer(serverName_);
   if (!socket.waitForConnected(1000)) return false;
@@ -141,6 +142,7 @@ Expected<Role> SingleInstance::claim(std::chrono::milliseconds patience, const s
 Expected<void> SingleInstance::listen(Activate onActivate) {
   if (!lock_.held()) return fail("the instance lock is not held");
   if (server_) return {};
+  if (serverName_.isEmpty()) return fail("no socket to listen on");
   onActivate_ = std::move(onActivate);
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);

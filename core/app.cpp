@@ -146,8 +146,12 @@ Expected<instance::Role> claimInstance(const std::string& appDataDir, const std:
                                        std::unique_ptr<instance::SingleInstance>& guard) {
   if (!files::createDirectories(appDataDir, 0700)) return instance::Role::Primary;  // the setup step says why
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  // Without a socket the lock still keeps a second process out of the data folder; only the
+  // hand-over to the running one is lost.
+  auto server = instance::serverNameFor(appDataDir, runtime);
+  if (!server) qCWarning(lcApp) << "no socket for a later start to reach this one:" << server.error().c_str();
   guard = std::make_unique<instance::SingleInstance>(appDataDir + "/.tibbly-instance.lock",
-                                                     instance::serverNameFor(appDataDir, runtime));
+                                                     server ? *server : QString());
   return guard->claim(std::chrono::seconds(15), openFiles);
 }
 

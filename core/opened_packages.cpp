@@ -7,14 +7,20 @@ namespace tibbly::core {
 
 void OpenedPackages::push(const std::vector<std::string>& paths) {
   std::lock_guard lock(mutex_);
-  paths_.insert(paths_.end(), paths.begin(), paths.end());
+  for (const std::string& path : paths) files_.push_back(File{nextTicket_++, path});
 }
 
-std::optional<std::string> OpenedPackages::take() {
+std::optional<OpenedPackages::File> OpenedPackages::peek() {
   std::lock_guard lock(mutex_);
-  if (paths_.empty()) return std::nullopt;
-  std::string path = std::move(paths_.front());
-  paths_.pop_front();
+  if (files_.empty()) return std::nullopt;
+  return files_.front();
+}
+
+std::optional<std::string> OpenedPackages::take(uint32_t ticket) {
+  std::lock_guard lock(mutex_);
+  if (files_.empty() || files_.front().ticket != ticket) return std::nullopt;
+  std::string path = std::move(files_.front().path);
+  files_.pop_front();
   return path;
 }
 

@@ -37,9 +37,29 @@ Expected<Json> import_pet_package(platform::Dialogs& dialogs, packages::PetPacka
   return install_chosen(url.toLocalFile().toStdString(), store);
 }
 
-Expected<Json> import_opened_pet_package(OpenedPackages& opened, packages::PetPackageStore& store) {
-  const std::optional<std::string> path = opened.take();
-  if (!path) return Json(nullptr);
+Expected<Json> inspect_opened_pet_package(OpenedPackages& opened, packages::PetPackageStore& store) {
+  const std::optional<OpenedPackages::File> next = opened.peek();
+  if (!next) return Json(nullptr);
+  auto preview = [&]() -> Expected<packages::PetPackageStore::ArchivePreview> {
+    if (auto r = validate_package_extension(next->path); !r) return fail(r.error());
+    return store.preview_archive(next->path);
+  }();
+  if (!preview) {
+    (void)opened.take(next->ticket);  // nothing to ask about: the error is the answer
+    return fail(preview.error());
+  }
+  const PetManifest& m = preview->manifest;
+  return Json{{"ticket", next->ticket},
+              {"id", m.id},
+              {"name", m.name},
+              {"author", m.author},
+              {"license", m.license},
+              {"installedName", preview->installedName ? Json(*preview->installedName) : Json(nullptr)}};
+}
+
+Expected<Json> import_opened_pet_package(OpenedPackages& opened, packages::PetPackageStore& store, uint32_t ticket) {
+  const std::optional<std::string> path = opened.take(ticket);
+  if (!path) return fail("the opened role package is no longer waiting");
   return install_chosen(*path, store);
 }
 
@@ -67,9 +87,23 @@ void registerPackageCommands(bridge::Bridge& bridge, platform::Platform& platfor
                             if (!platform.dialogs) return fail("no file dialog on this platform");
                             return import_pet_package(*platform.dialogs, store);
                           }});
-  bridge.registerCommand({"import_opened_pet_package", {}, bridge::RunsOn::TaskPool,
+  // Unpacks the archive to read its pet.json: on the pool.
+  bridge.registerCommand({"inspect_opened_pet_package", {}, bridge::RunsOn::TaskPool,
                           [&opened, &store](const bridge::Arguments&) -> Expected<Json> {
-                            return import_opened_pet_package(opened, store);
+                            return inspect_opened_pet_package(opened, store);
+                          }});
+  bridge.registerCommand({"import_opened_pet_package",
+                          {{"ticket", bridge::ArgType::U32}},
+                          bridge::RunsOn::TaskPool,
+                          [&opened, &store](const bridge::Arguments& a) -> Expected<Json> {
+                            return import_opened_pet_package(opened, store, a.u32("ticket"));
+                          }});
+  bridge.registerCommand({"dismiss_opened_pet_package",
+                          {{"ticket", bridge::ArgType::U32}},
+                          bridge::RunsOn::MainThread,
+                          [&opened](const bridge::Arguments& a) -> Expected<Json> {
+                            (void)opened.take(a.u32("ticket"));
+                            return Json(nullptr);
                           }});
 }
 

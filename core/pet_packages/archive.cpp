@@ -41,8 +41,13 @@ struct ZipFileCloser {
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-// Phase 1: the end-of-central-directory record, read by hand before any ZIP reader.
-Expected<void> checkFooter(const std::string& archive) {
+uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+
+// Phase 1: the end-of-central-directory record, read by hand before any ZIP reader. On success the
+// archive stays open in `f` for phase 2, so both phases read the very file whose size was checked.
+Expected<void> checkFooter(const std::string& archive, Fd& f) {
   struct stat st {};
   if (::stat(archive.c_str(), &st) != 0) return fail("unable to inspect role package: " + systemError(errno));
   if (static_cast<uint64_t>(st.st_size) > kArchiveLimit) {
@@ -51,9 +56,12 @@ Expected<void> checkFooter(const std::string& archive) {
   // A FIFO would block here (with the store's lock held): refused before anything is read.
   auto opened = openRegularForReading(archive);
   if (!opened) return fail("unable to open role package: " + opened.error());
-  Fd f;
   f.fd = *opened;
   if (::fstat(f.fd, &st) != 0) return fail("unable to inspect role package: " + systemError(errno));
+  // The name may point at another file by now: what counts is the one that is open.
+  if (static_cast<uint64_t>(st.st_size) > kArchiveLimit) {
+    return fail("role package is too large: " + std::to_string(st.st_size) + " bytes");
+  }
   const auto size = static_cast<uint64_t>(st.st_size);
   const uint64_t n = std::min(size, kFooterWindow);
   if (::lseek(f.fd, static_cast<off_t>(size - n), SEEK_SET) < 0) {
@@ -71,7 +79,7 @@ Expected<void> checkFooter(const std::string& archive) {
   if (n < 4) return fail("role package ZIP footer is missing");
   size_t sig = SIZE_MAX;
   for (size_t i = n - 4 + 1; i-- > 0;) {
-    if (tail[i] == 0x50 && tail[i + 1] == 0x4B && tail[i + 2] == 0x05 && tail[i + 3] == 0x06) {
+    if (le32(&tail[i]) == kEndSignature) {
       sig = i;
       break;
     }
@@ -82,6 +90,23 @@ Expected<void> checkFooter(const std::string& archive) {
   const uint16_t total = le16(&tail[sig + 10]);
   if (onDisk != total || total == 0xFFFF) return fail("multi-disk and ZIP64 role packages are not supported");
   if (total != 3) return fail("role package declares " + std::to_string(total) + " entries, expected 3");
+
+  // The count above is only worth something when this record is the one every ZIP reader uses. A
+  // record hidden in the archive comment could otherwise vouch for a directory of a million
+  // entries behind it. So: no other record a reader could take in the footer window (one whose
+  // directory lies in the file before it), and the directory ends right where this record starts.
+  const uint64_t windowStart = size - n;
+  for (size_t i = sig; i-- > 0;) {
+    if (i + 22 > n || le32(&tail[i]) != kEndSignature) continue;
+    const uint64_t otherEnd = uint64_t{le32(&tail[i + 16])} + le32(&tail[i + 12]);
+    if (otherEnd <= windowStart + i) {
+      return fail("invalid role package ZIP: more than one end of central directory record");
+    }
+  }
+  const uint64_t directoryEnd = uint64_t{le32(&tail[sig + 16])} + le32(&tail[sig + 12]);
+  if (directoryEnd != windowStart + sig) {
+    return fail("invalid role package ZIP: the central directory does not end where the end record says");
+  }
   return {};
 }
 
@@ -158,8 +183,6 @@ std::string zipErrorText(int code) {
   return text;
 }
 
-uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
-
 bool preadAll(int fd, unsigned char* buffer, size_t n, uint64_t offset) {
   size_t got = 0;
   while (got < n) {
@@ -171,41 +194,52 @@ bool preadAll(int fd, unsigned char* buffer, size_t n, uint64_t offset) {
   return true;
 }
 
-// The ZIP reader refuses a whole archive as "inconsistent" when a name that carries the UTF-8 flag
-// is not UTF-8: the central directory's names are checked here first, for the precise message.
-// Anything this walk cannot make sense of is left to the reader to report.
-Expected<void> checkFlaggedNames(int fd) {
+// The stored names as the central directory holds them, in its order. The ZIP reader hands names
+// over as C strings, which end at the first NUL: "pet.json\0/../x" would read as "pet.json".
+// The walk also checks names flagged as UTF-8 first: the reader refuses a whole archive as
+// "inconsistent" for one that is not, and the precise message is better. Anything this walk cannot
+// make sense of is left to the reader to report (the names then come from the reader).
+Expected<std::vector<std::string>> storedNames(int fd) {
+  std::vector<std::string> names;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return {};
+  if (::fstat(fd, &st) != 0) return names;
   const auto size = static_cast<uint64_t>(st.st_size);
   const uint64_t n = std::min(size, kFooterWindow);
   std::vector<unsigned char> tail(n);
-  if (n < 22 || !preadAll(fd, tail.data(), n, size - n)) return {};
+  if (n < 22 || !preadAll(fd, tail.data(), n, size - n)) return names;
   size_t sig = SIZE_MAX;
   for (size_t i = n - 22 + 1; i-- > 0;) {
-    if (le32(&tail[i]) == 0x06054b50) {
+    if (le32(&tail[i]) == kEndSignature) {
       sig = i;
       break;
     }
   }
-  if (sig == SIZE_MAX) return {};
+  if (sig == SIZE_MAX) return names;
   const uint64_t cdSize = le32(&tail[sig + 12]);
   const uint64_t cdOffset = le32(&tail[sig + 16]);
   // Three entries of at most 46 + 3 × 65,535 bytes each.
-  if (cdSize > 3 * (46 + 3 * 65535ull) || cdOffset + cdSize > size) return {};
+  if (cdSize > 3 * (46 + 3 * 65535ull) || cdOffset + cdSize > size) return names;
   std::vector<unsigned char> cd(cdSize);
-  if (!preadAll(fd, cd.data(), cd.size(), cdOffset)) return {};
+  if (!preadAll(fd, cd.data(), cd.size(), cdOffset)) return names;
   for (size_t pos = 0; pos + 46 <= cd.size();) {
-    if (le32(&cd[pos]) != 0x02014b50) return {};
+    if (le32(&cd[pos]) != 0x02014b50) return std::vector<std::string>{};
     const uint16_t flags = le16(&cd[pos + 8]);
     const size_t nameLength = le16(&cd[pos + 28]);
     const size_t rest = nameLength + le16(&cd[pos + 30]) + le16(&cd[pos + 32]);
-    if (pos + 46 + rest > cd.size()) return {};
-    const std::string name(reinterpret_cast<const char*>(&cd[pos + 46]), nameLength);
+    if (pos + 46 + rest > cd.size()) return std::vector<std::string>{};
+    std::string name(reinterpret_cast<const char*>(&cd[pos + 46]), nameLength);
     if ((flags & 0x0800) && !isValidUtf8(name)) return fail("ZIP file name must be valid UTF-8");
+    names.push_back(std::move(name));
     pos += 46 + rest;
   }
-  return {};
+  return names;
+}
+
+// A stored name in a message: a NUL shows as "\0" rather than cutting the text short.
+std::string shownName(const std::string& name) {
+  std::string out;
+  for (const char c : name) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return out;
 }
 
 }  // namespace
@@ -218,16 +252,14 @@ uint64_t file_limit(const std::string& name) {
 }
 
 Expected<void> extract_archive(const std::string& archive, const std::string& staging) {
-  if (auto r = checkFooter(archive); !r) return r;
+  Fd f;
+  if (auto r = checkFooter(archive, f); !r) return r;
 
-  // Phase 2.
-  auto reopened = openRegularForReading(archive);
-  if (!reopened) return fail("unable to open role package: " + reopened.error());
-  Fd probe;
-  probe.fd = *reopened;
-  if (auto r = checkFlaggedNames(probe.fd); !r) return r;
+  // Phase 2, on the descriptor phase 1 checked.
+  auto stored = storedNames(f.fd);
+  if (!stored) return fail(stored.error());
   int err = 0;
-  std::unique_ptr<zip_t, ZipCloser> za(zip_fdopen(probe.fd, ZIP_RDONLY, &err));
+  std::unique_ptr<zip_t, ZipCloser> za(zip_fdopen(f.fd, ZIP_RDONLY, &err));
   if (!za) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
@@ -235,7 +267,7 @@ Expected<void> extract_archive(const std::string& archive, const std::string& st
     zip_error_fini(&ze);
     return fail("invalid role package ZIP: " + text);
   }
-  probe.fd = -1;  // owned by libzip now
+  f.fd = -1;  // owned by libzip now
 
   const zip_int64_t count = zip_get_num_entries(za.get(), 0);
   if (count != 3) return fail("role package must contain exactly 3 files");
@@ -254,11 +286,12 @@ Expected<void> extract_archive(const std::string& archive, const std::string& st
     if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) {
       return fail("unable to inspect ZIP entry " + std::to_string(i) + ": " + zipError(za.get()));
     }
-    const std::string name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+    const std::string name = static_cast<size_t>(i) < stored->size() ? (*stored)[static_cast<size_t>(i)]
+                             : (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-      return fail("encrypted ZIP entry is not allowed: " + name);
+      return fail("encrypted ZIP entry is not allowed: " + shownName(name));
     }
-    if (!isSafeRelative(name)) return fail("unsafe ZIP path: " + name);
+    if (!isSafeRelative(name)) return fail("unsafe ZIP path: " + shownName(name));
     const auto parts = pathParts(name);
     if (parts.size() != 1 || parts[0] == "." || parts[0] == "..") return fail("nested ZIP path is not allowed: " + name);
     if (!isValidUtf8(name)) return fail("ZIP file name must be valid UTF-8");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format/expected.h"
+#include "shell/files/bounded_read.h"
 
 namespace tibbly::core::packages {
 
@@ -18,13 +19,9 @@ Expected<void> syncPath(const std::string& path);
 // Creates or truncates a file, writes all bytes, syncs and closes it.
 Expected<void> writeFileDurably(const std::string& path, const std::string& bytes);
 
-// Opens a regular file for reading without blocking (a FIFO or device is refused before anything
-// is read from it). Returns the descriptor, or the error text: a system error, or
-// "not a regular file".
-Expected<int> openRegularForReading(const std::string& path);
-// Reads a whole regular file of at most `limit` bytes. Errors: a system error (EISDIR for a
-// folder), "not a regular file", or "larger than N bytes" (then *tooLarge is set when given).
-Expected<std::string> readFileBounded(const std::string& path, uint64_t limit, bool* tooLarge = nullptr);
+// The bounded, FIFO-safe readers live with the shell's file helpers; packages use them as theirs.
+using files::openRegularForReading;
+using files::readFileBounded;
 
 // Test seam: replaces the sync call (same contract as fsync: 0, or -1 with errno set).
 using SyncCall = std::function<int(int fd)>;

@@ -283,6 +283,37 @@ Expected<InstalledPetPackage> PetPackageStore::install_archive(const std::string
   });
 }
 
+Expected<PetPackageStore::ArchivePreview> PetPackageStore::preview_archive(const std::string& archive) {
+  return withLock([&]() -> Expected<ArchivePreview> {
+    // Unpacked in a staging folder of its own, like an installation (recovery clears leftovers).
+    const uint64_t sequence = STAGING_SEQUENCE.fetch_add(1);
+    const std::string staging = stagingDir() + "/" + std::to_string(::getpid()) + "-" + std::to_string(sequence);
+    struct StagingCleanup {
+      const std::string& path;
+      ~StagingCleanup() { (void)removeTree(path); }
+    } cleanup{staging};
+    if (auto r = extract_archive(archive, staging); !r) return fail(r.error());
+    const std::string petPath = staging + "/pet.json";
+    if (auto r = enforce_file_size(petPath, kPetJsonLimit, "pet.json"); !r) return fail(r.error());
+    auto bytes = readFileBounded(petPath, kPetJsonLimit);
+    if (!bytes) return fail("unable to read pet.json: " + bytes.error());
+    auto manifest = parseManifest(*bytes);
+    if (!manifest) return fail("invalid pet.json: " + manifest.error());
+    if (auto r = validate_manifest(*manifest); !r) return fail(r.error());
+    ArchivePreview preview;
+    preview.manifest = std::move(*manifest);
+    const std::string target = petsDir() + "/" + preview.manifest.id;
+    if (exists(target)) {
+      // The installed copy's own name; its id when that cannot be read.
+      preview.installedName = preview.manifest.id;
+      if (auto installed = readFileBounded(target + "/pet.json", kPetJsonLimit)) {
+        if (auto old = parseManifest(*installed)) preview.installedName = old->name;
+      }
+    }
+    return preview;
+  });
+}
+
 Expected<std::vector<InstalledPetPackage>> PetPackageStore::list() const {
   auto shipped = shipped_package();
   if (!shipped) return fail(shipped.error());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,13 @@ class PetPackageStore {
 
   Expected<void> recover();
   Expected<InstalledPetPackage> install_archive(const std::string& archive);
+  // What installing the archive would install, read from its pet.json (unpacked and checked as an
+  // installation does) without installing anything: for asking the user first.
+  struct ArchivePreview {
+    PetManifest manifest;
+    std::optional<std::string> installedName;  // the package it would replace, when there is one
+  };
+  Expected<ArchivePreview> preview_archive(const std::string& archive);
   Expected<std::vector<InstalledPetPackage>> list() const;
   // Removes pets/<id> (a directory, or a symbolic link to one, never what it points to).
   Expected<void> delete_installed(const std::string& id);

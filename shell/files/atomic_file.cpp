@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/files/bounded_read.h"
+
 namespace tibbly::files {
 
 namespace {
@@ -80,27 +82,11 @@ Expected<void> writeFileAtomically(const std::string& path, std::string_view byt
   return {};
 }
 
-Expected<std::optional<std::string>> readFileIfExists(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return fail("unable to open " + path + ": " + osError(errno));
-  }
-  std::string out;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail("unable to read " + path + ": " + osError(err));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>{std::move(out)};
+Expected<std::optional<std::string>> readFileIfExists(const std::string& path, uint64_t limit, bool* tooLarge) {
+  auto bytes = readFileBounded(path, limit, tooLarge);
+  if (bytes) return std::optional<std::string>{std::move(*bytes)};
+  if (bytes.error() == osError(ENOENT)) return std::optional<std::string>{};
+  return fail("unable to read " + path + ": " + bytes.error());
 }
 
 Expected<void> createDirectories(const std::string& path, mode_t mode) {

@@ -3,6 +3,7 @@
 // contents or the new, never a mix, an empty file or a stray temporary.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,10 @@ std::string osError(int err);
 // folder (F_FULLFSYNC on macOS, where fsync does not reach the disk).
 Expected<void> writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode);
 
-// The file's bytes, or nothing when it does not exist.
-Expected<std::optional<std::string>> readFileIfExists(const std::string& path);
+// The file's bytes, or nothing when it does not exist. Only a regular file of at most `limit`
+// bytes is read (a FIFO never blocks the caller); a larger one is an error that sets *tooLarge.
+Expected<std::optional<std::string>> readFileIfExists(const std::string& path, uint64_t limit,
+                                                      bool* tooLarge = nullptr);
 
 // mkdir -p; folders it creates get `mode`.
 Expected<void> createDirectories(const std::string& path, mode_t mode);

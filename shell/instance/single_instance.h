@@ -5,6 +5,7 @@
 // No two processes ever open the same package store or preferences file.
 #include <QObject>
 #include <QString>
+#include <sys/types.h>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -14,13 +15,24 @@
 #include "shell/instance/instance_lock.h"
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace tibbly::instance {
 
 enum class Role { Primary, HandedOver };
 
-// A socket path for the data folder: short enough for a Unix socket, private to the user.
-QString serverNameFor(const std::string& dataDir, const QString& runtimeDir);
+// A socket path for the data folder: short enough for a Unix socket, private to the user. In the
+// runtime folder when the path fits; otherwise in a folder of the user's own below the temporary
+// folder (created 0700; refused when someone else owns it or may write to it).
+Expected<QString> serverNameFor(const std::string& dataDir, const QString& runtimeDir);
+
+// The user id of the process at the other end of a connected Unix socket.
+Expected<uid_t> peerUid(int socketFd);
+
+// How long one connection may take, and how many may be open at once: a peer that connects and
+// says nothing (or floods us with connections) costs little and goes away.
+inline constexpr std::chrono::milliseconds kConnectionDeadline{3000};
+inline constexpr int kMaxConnections = 8;
 
 class SingleInstance final : public QObject {
   Q_OBJECT
@@ -39,15 +51,22 @@ class SingleInstance final : public QObject {
   Expected<void> listen(Activate onActivate);
   // Stops serving and drops the lock: a new start becomes the primary.
   void close();
+  // Tests shorten the deadline rather than wait seconds for it.
+  void setConnectionDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
+  int openConnections() const { return connections_; }
 
  private:
-  bool askHolder(const std::vector<std::string>& openFiles);
+  // True when the holder took the request; an error when the socket is not the user's own.
+  Expected<bool> askHolder(const std::vector<std::string>& openFiles);
+  void serve(QLocalSocket* socket);
 
   std::string lockPath_;
   QString serverName_;
   InstanceLock lock_;
   QLocalServer* server_ = nullptr;
   Activate onActivate_;
+  std::chrono::milliseconds deadline_ = kConnectionDeadline;
+  int connections_ = 0;
 };
 
 }  // namespace tibbly::instance

@@ -82,17 +82,18 @@ PreferencesStore::PreferencesStore(std::string path, Json values, std::optional<
     : path_(std::move(path)), values_(std::move(values)), movedAside_(std::move(movedAside)) {}
 
 Expected<std::unique_ptr<PreferencesStore>> PreferencesStore::open(std::string path) {
-  auto bytes = files::readFileIfExists(path);
-  if (!bytes) return fail(bytes.error());
+  bool tooLarge = false;
+  auto bytes = files::readFileIfExists(path, kSettingsFileLimit, &tooLarge);
+  if (!bytes && !tooLarge) return fail(bytes.error());
   removeStaleTemporaries(path);
   Json values = Json::object();
   std::optional<std::string> movedAside;
-  if (*bytes) {
-    Json parsed = parseSettings(**bytes);
+  if (tooLarge || *bytes) {
+    Json parsed = tooLarge ? Json(nullptr) : parseSettings(**bytes);
     if (parsed.is_object()) {
       values = std::move(parsed);
     } else {
-      // Truncated, garbage, the wrong type or absurdly deep: keep it for the user rather than
+      // Truncated, garbage, the wrong type, absurdly deep or large: keep it for the user rather than
       // write over it.
       auto target = moveAside(path);
       if (!target) return fail(target.error());

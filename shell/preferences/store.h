@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,10 +13,14 @@
 
 namespace tibbly::preferences {
 
+// Six small members and whatever else the user keeps there: a file larger than this is damage.
+inline constexpr uint64_t kSettingsFileLimit = 1 << 20;
+
 class PreferencesStore {
  public:
-  // A missing file is an empty store (the first save creates it and its folder). A file that is
-  // not a JSON object is moved aside as "<name>.corrupt-<UTC time>", never overwritten; the store
+  // A missing file is an empty store (the first save creates it and its folder). A FIFO, device or
+  // folder in its place is an error (never waited on). A file that is larger than
+  // kSettingsFileLimit or not a JSON object is moved aside as "<name>.corrupt-<UTC time>", never overwritten; the store
   // then starts empty and movedAside() names where the old file went.
   static Expected<std::unique_ptr<PreferencesStore>> open(std::string path);
 

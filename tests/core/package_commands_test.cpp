@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "shell/platform/dummy/dummy_platform.h"
 #include "tests/support/manual_executor.h"
 #include "tests/support/package_fixtures.h"
@@ -69,25 +71,55 @@ struct PackageCommands : ::testing::Test {
   }
 };
 
-// Opened files are imported in the order they came, with the dialog's checks and texts; nothing
-// waiting answers null.
-TEST_F(PackageCommands, ImportOpenedFilesInOrder) {
-  EXPECT_TRUE(call("import_opened_pet_package")->is_null());
+// Opened files are described first (from the archive's pet.json), then imported or dismissed by
+// their ticket, in the order they came, with the dialog's checks and texts; a file that is not a
+// package is dropped with its error; nothing waiting answers null.
+TEST_F(PackageCommands, OpenedFilesAreDescribedThenImportedOrDismissedInOrder) {
+  EXPECT_TRUE(call("inspect_opened_pet_package")->is_null());
   const std::string good = dir.path + "/cat.tibbly", zip = dir.path + "/cat.zip", broken = dir.path + "/broken.tibbly";
-  test::writeFile(good, test::zipBytes(test::packageZip(test::validManifest(), test::validAtlas())));
+  const std::string again = dir.path + "/cat-again.tibbly", other = dir.path + "/other.tibbly";
+  auto manifest = test::validManifest("cat-2", "Cat <b>Two</b>");
+  manifest["author"] = "Someone & Co";
+  test::writeFile(good, test::zipBytes(test::packageZip(manifest, test::validAtlas())));
   test::writeFile(zip, test::zipBytes(test::packageZip(test::validManifest(), test::validAtlas())));
+  test::writeFile(again, test::zipBytes(test::packageZip(test::validManifest("cat-2", "Cat Again"), test::validAtlas())));
+  test::writeFile(other, test::zipBytes(test::packageZip(test::validManifest("cat-3", "Cat Three"), test::validAtlas())));
   test::writeFile(broken, "not a zip");
   opened.push({zip, good});
-  opened.push({broken, dir.path + "/missing.tibbly"});
-  EXPECT_EQ(call("import_opened_pet_package").error(), "role package must use .tibbly extension: " + zip);
-  auto installed = call("import_opened_pet_package");
+  opened.push({broken, again, other});
+
+  EXPECT_EQ(call("inspect_opened_pet_package").error(), "role package must use .tibbly extension: " + zip);
+  auto next = call("inspect_opened_pet_package");
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ((*next)["id"], "cat-2");
+  EXPECT_EQ((*next)["name"], "Cat <b>Two</b>");
+  EXPECT_EQ((*next)["author"], "Someone & Co");
+  EXPECT_EQ((*next)["license"], "CC0-1.0");
+  EXPECT_TRUE((*next)["installedName"].is_null());
+  EXPECT_EQ(call("list_pet_packages")->size(), 1u) << "looking installs nothing";
+  EXPECT_EQ(call("inspect_opened_pet_package")->at("ticket"), (*next)["ticket"]) << "still the same file";
+  EXPECT_EQ(call("import_opened_pet_package", {{"ticket", (*next)["ticket"].get<uint32_t>() + 1}}).error(),
+            "the opened role package is no longer waiting") << "only the file that was described";
+  auto installed = call("import_opened_pet_package", {{"ticket", (*next)["ticket"]}});
   ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ((*installed)["id"], "cat-2");
-  EXPECT_FALSE(call("import_opened_pet_package").ok());
-  EXPECT_FALSE(call("import_opened_pet_package").ok());
-  EXPECT_TRUE(call("import_opened_pet_package")->is_null());
+  EXPECT_EQ((*installed)["name"], "Cat <b>Two</b>");
+
+  EXPECT_FALSE(call("inspect_opened_pet_package").ok()) << "broken";
+  next = call("inspect_opened_pet_package");
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ((*next)["installedName"], "Cat <b>Two</b>") << "it replaces the installed one";
+  EXPECT_TRUE(call("dismiss_opened_pet_package", {{"ticket", (*next)["ticket"]}})->is_null());
+  next = call("inspect_opened_pet_package");
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ((*next)["id"], "cat-3");
+  EXPECT_TRUE(call("dismiss_opened_pet_package", {{"ticket", (*next)["ticket"]}})->is_null());
+  EXPECT_TRUE(call("inspect_opened_pet_package")->is_null());
+
+  auto list = call("list_pet_packages");
+  ASSERT_EQ(list->size(), 2u) << "the dismissed files changed nothing";
+  EXPECT_EQ((*list)[1]["name"], "Cat <b>Two</b>");
   EXPECT_TRUE(dummy.dialogs.asked.empty()) << "no dialog for an opened file";
-  EXPECT_EQ(call("list_pet_packages")->size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_empty(store->stagingDir())) << "nothing left from looking";
 }
 
 TEST_F(PackageCommands, ImportCancelWrongFileAndSuccess) {

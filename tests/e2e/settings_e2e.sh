@@ -3,7 +3,7 @@
 # to English at once together with the tray and application menus, imports a package made with
 # tibbly-pack through the real file dialog (the pet window then shows it), deletes it after the
 # confirmation (the shipped cat returns), and imports a package named on a later start's command
-# line. With SCREENSHOTS=DIR it also saves the window in both languages there.
+# line once the user agreed. With SCREENSHOTS=DIR it also saves the window in both languages there.
 E2E_DISPLAY="${E2E_DISPLAY:-175}"
 . "$(dirname "$0")/xsession.sh"
 TIBBLY="$(realpath "$1")"
@@ -111,10 +111,22 @@ wait_for 10 sh -c "[ ! -e '$DATA/pets/e2e-cat' ]" || fail "the package was not r
 wait_for 20 no_plum || fail "the pet window still shows the deleted pet"
 pass "deleting the chosen pet after the confirmation brings the shipped cat back"
 
-# 5. Open with: a later start named a package (relative to its own folder) and ended at once.
-status=0
-(cd "$E2E_TMP/downloads" && timeout 20 "$TIBBLY" "Teal Cat.tibbly") >"$E2E_TMP/second.log" 2>&1 || status=$?
-[ "$status" = 0 ] || fail "the start with a file ended with status $status: $(cat "$E2E_TMP/second.log")"
+# 5. Open with: a later start named a package (relative to its own folder) and ended at once. The
+# running pet asks first; no leaves everything as it was, yes imports it.
+for answer in no yes; do
+  status=0
+  (cd "$E2E_TMP/downloads" && timeout 20 "$TIBBLY" "Teal Cat.tibbly") >"$E2E_TMP/second.log" 2>&1 || status=$?
+  [ "$status" = 0 ] || fail "the start with a file ended with status $status: $(cat "$E2E_TMP/second.log")"
+  if [ "$answer" = no ]; then
+    answer_question no "${SCREENSHOTS:-$E2E_TMP}/open-confirm.png"
+    sleep 1
+    [ ! -e "$DATA/pets/e2e-teal" ] || fail "the package was installed although the user said no"
+    grep -q '"selectedPetId": *"zizer-izuzari"' "$DATA/settings.json" || fail "saying no changed the chosen pet"
+    pass "an opened package the user declines changes nothing"
+  else
+    confirm_opened_package
+  fi
+done
 wait_for 20 grep -q '"selectedPetId": *"e2e-teal"' "$DATA/settings.json" || fail "the opened package was not chosen"
 wait_for 20 has_teal || fail "the pet window does not show the opened package"
 settings_shown || fail "the settings window is not shown after opening a package"

@@ -79,6 +79,29 @@ settings_window() {
   done
   return 1
 }
+# The id of a question box the program shows (a dialog window of its own).
+question_box() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname tibbly 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && { echo "$id"; return 0; }
+  done
+  return 1
+}
+# answer_question yes|no [SHOT]: waits for the program's question box, saves it to SHOT when given,
+# and answers it from the keyboard (Return is OK, Escape is Cancel).
+answer_question() {
+  local id
+  wait_for 30 question_box || fail "no question was asked"
+  id="$(question_box)"
+  sleep 0.5  # mapped and focused
+  [ -z "${2:-}" ] || import -window "$id" "$2" 2>/dev/null
+  xdotool windowfocus "$id" 2>/dev/null || true
+  if [ "$1" = yes ]; then xdotool key Return; else xdotool key Escape; fi
+  wait_for 10 sh -c "! xwininfo -id $id 2>/dev/null | grep -q IsViewable" || fail "the question box stayed open"
+}
+# A package opened from outside (a double click, or `tibbly FILE.tibbly` on a later start) is
+# imported only once the user agrees: this agrees.
+confirm_opened_package() { answer_question yes "$@"; }
 is_viewable() { xwininfo -id "$1" | grep 'Map State: IsViewable' >/dev/null; }
 is_unmapped() { ! is_viewable "$1"; }
 abs_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <random>
 #include <set>
 #include <thread>
@@ -132,6 +134,52 @@ TEST(PreferencesStore, AFileThatCannotBeReadIsAnErrorAndStaysWhereItIs) {
   ASSERT_FALSE(store.ok());
   EXPECT_TRUE(store.error().starts_with("unable to read " + path + ": ")) << store.error();
   EXPECT_EQ(folderListing(dir.path), std::vector<std::string>{"settings.json"});
+}
+
+// Whatever sits where the file should be, opening returns at once: a FIFO (which a plain read
+// would wait on for ever), a device, or a file far larger than preferences ever are.
+TEST(PreferencesStore, ThingsThatAreNotASmallFileNeverHoldUpOpening) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    bool movedAside;  // else: an error, and the thing stays untouched
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+      {"link to a device", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }, false},
+      {"larger than the limit", [](const std::string& p) {
+         test::writeFile(p, "{\"theme\":\"" + std::string(kSettingsFileLimit, 'x') + "\"}");
+       }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string path = dir.path + "/settings.json";
+    c.make(path);
+    // Run where a hang shows as a failure rather than a stuck test program.
+    auto opened = std::async(std::launch::async, [&] { return PreferencesStore::open(path); });
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "opening blocked";
+    auto store = opened.get();
+    if (!c.movedAside) {
+      ASSERT_FALSE(store.ok());
+      EXPECT_EQ(store.error(), "unable to read " + path + ": not a regular file");
+      EXPECT_EQ(folderListing(dir.path), std::vector<std::string>{"settings.json"});
+      continue;
+    }
+    ASSERT_TRUE(store.ok()) << store.error();
+    ASSERT_TRUE((*store)->movedAside());
+    EXPECT_FALSE((*store)->get("theme"));
+    EXPECT_EQ(fs::file_size(*(*store)->movedAside()), kSettingsFileLimit + 12) << "kept whole for the user";
+    EXPECT_FALSE(fs::exists(path));
+  }
+  // The largest file allowed is still read.
+  test::TempDir dir;
+  const std::string path = dir.path + "/settings.json";
+  test::writeFile(path, "{\"theme\":\"" + std::string(kSettingsFileLimit - 12, 'x') + "\"}");
+  auto store = PreferencesStore::open(path);
+  ASSERT_TRUE(store.ok()) << store.error();
+  EXPECT_FALSE((*store)->movedAside());
+  EXPECT_TRUE((*store)->get("theme"));
 }
 
 TEST(PreferencesStore, AFailedSaveKeepsTheChangesForTheNextOne) {

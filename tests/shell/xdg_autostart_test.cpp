@@ -146,6 +146,21 @@ TEST_F(XdgAutostartTest, IsEnabledOnlyForOurOwnEntryThatTheSessionWillStart) {
   }
 }
 
+// Something else in the entry's place is reported, never waited on or read without end.
+TEST_F(XdgAutostartTest, AnEntryThatIsNotASmallFileIsAnErrorNotAHang) {
+  XdgAutostart autostart = autostartFor("/opt/Tibbly/bin/tibbly");
+  fs::create_directories(config + "/autostart");
+  ASSERT_EQ(::mkfifo(entry().c_str(), 0600), 0);
+  auto enabled = autostart.isEnabled();
+  ASSERT_FALSE(enabled.ok());
+  EXPECT_EQ(enabled.error(), "unable to read start at login: unable to read " + entry() + ": not a regular file");
+  fs::remove(entry());
+  test::writeFile(entry(), "[Desktop Entry]\nExec=\"/opt/Tibbly/bin/tibbly\"\nComment=" + std::string(70000, 'x') + "\n");
+  enabled = autostart.isEnabled();
+  ASSERT_FALSE(enabled.ok());
+  EXPECT_EQ(enabled.error(), "unable to read start at login: unable to read " + entry() + ": larger than 65536 bytes");
+}
+
 TEST_F(XdgAutostartTest, WithoutAnAbsoluteConfigHomeTheEntryGoesBelowHome) {
   setenv("XDG_CONFIG_HOME", "relative/config", 1);
   const char* home = getenv("HOME");

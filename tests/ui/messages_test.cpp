@@ -22,8 +22,9 @@ TEST(MessageCatalogues, BothHoldTheSameKeysInCatalogueOrder) {
       "update_later", "update_downloading", "update_done", "update_relaunch", "update_failed", "close", "pet_title",
       "pet_desc", "pkg_op_failed", "pkg_op_updated", "pkg_badge_builtin", "pkg_badge_imported", "pkg_using",
       "pkg_use", "pkg_delete", "pkg_import", "pkg_import_folder", "pkg_delete_confirm", "pkg_imported",
-      "pkg_deleted"};
-  ASSERT_EQ(expected.size(), 71u);  // 66 plus five Linux variants
+      "pkg_deleted",
+      "pkg_open_confirm", "pkg_open_confirm_replace"};
+  ASSERT_EQ(expected.size(), 73u);  // 66, five Linux variants and the opened-file question
   const auto& catalogues = messageCatalogues();
   ASSERT_EQ(catalogues.size(), 2u);
   for (const char* language : {"zh", "en"}) {
@@ -83,6 +84,9 @@ TEST(MessageCatalogues, TextsAreShownAsWritten) {
        "Import a local `.tibbly` pack to switch characters instantly \u2014 no reinstall needed."},
       {"pkg_delete_confirm", "删除角色\"{name}\"？角色包文件将从本机移除。",
        "Delete \"{name}\"? The character pack will be removed from this device."},
+      {"pkg_open_confirm", "导入 {author} 制作的角色包\"{name}\"？", "Import the character pack \"{name}\" by {author}?"},
+      {"pkg_open_confirm_replace", "导入 {author} 制作的角色包\"{name}\"？它将替换已安装的\"{installed}\"。",
+       "Import the character pack \"{name}\" by {author}? It replaces the installed \"{installed}\"."},
   };
   for (const auto& [key, zh, en] : cases) {
     EXPECT_EQ(translate("zh", key), zh);

@@ -4,16 +4,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/pet/atlas_loader.h"
 #include "ui/pet/pet_window_root.h"
+#include "ui/settings/plain_text.h"
 #include "ui/settings/settings_style.h"
 #include "ui/shared/messages.h"
 
@@ -24,6 +25,23 @@ namespace tibbly::ui {
 namespace {
 
 constexpr int kPreviewSize = 40;
+constexpr int kSpinnerSteps = 12;
+
+// One frame of the import button's busy spinner: an open ring turned by `step` twelfths.
+QIcon spinnerIcon(int step, int size, qreal dpr) {
+  QPixmap pixmap(QSize(size, size) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(QColor("#1c7ed6"), std::max(1.5, size / 8.0));
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  const qreal inset = pen.widthF();
+  const QRectF ring(inset, inset, size - 2 * inset, size - 2 * inset);
+  painter.drawArc(ring, -step * 360 * 16 / kSpinnerSteps, 270 * 16);
+  return QIcon(pixmap);
+}
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -76,22 +94,40 @@ void PackageActions::guarded(Done<PackageActionResult> done,
   });
 }
 
-void PackageActions::importPackage(Done<PackageActionResult> done) { importVia(ports_.importPackage, std::move(done)); }
+void PackageActions::importPackage(Done<PackageActionResult> done) {
+  guarded(std::move(done), [this](Done<PackageActionResult> finish) {
+    ports_.importPackage([this, finish](Expected<std::optional<InstalledPetPackage>> r) { selectInstalled(std::move(r), finish); });
+  });
+}
 
-void PackageActions::importOpened(Done<PackageActionResult> done) { importVia(ports_.importOpened, std::move(done)); }
-
-void PackageActions::importVia(const std::function<void(Done<std::optional<InstalledPetPackage>>)>& port,
-                               Done<PackageActionResult> done) {
-  guarded(std::move(done), [this, port](Done<PackageActionResult> finish) {
-    port([this, finish](Expected<std::optional<InstalledPetPackage>> r) {
+void PackageActions::importOpened(Done<PackageActionResult> done) {
+  guarded(std::move(done), [this](Done<PackageActionResult> finish) {
+    ports_.inspectOpened([this, finish](Expected<std::optional<OpenedPackageInfo>> r) {
       if (!r) return finish(fail(r.error()));
       if (!*r) return finish(PackageActionResult{PackageActionResult::Kind::Cancelled, {}, {}});
-      InstalledPetPackage installed = **r;
-      ports_.select(installed.id, [finish, installed](Expected<void> s) {
-        if (!s) return finish(fail(s.error()));
-        finish(PackageActionResult{PackageActionResult::Kind::Imported, installed, {}});
+      const OpenedPackageInfo info = **r;
+      // Someone else's file reached us by a double click or another start: install it only when
+      // the user, told what it is, says so.
+      if (!ports_.confirmOpened(info)) {
+        return ports_.dismissOpened(info.ticket, [finish](Expected<void> d) {
+          if (!d) return finish(fail(d.error()));
+          finish(PackageActionResult{PackageActionResult::Kind::Declined, {}, {}});
+        });
+      }
+      ports_.importOpened(info.ticket, [this, finish](Expected<std::optional<InstalledPetPackage>> installed) {
+        selectInstalled(std::move(installed), finish);
       });
     });
+  });
+}
+
+void PackageActions::selectInstalled(Expected<std::optional<InstalledPetPackage>> r, Done<PackageActionResult> finish) {
+  if (!r) return finish(fail(r.error()));
+  if (!*r) return finish(PackageActionResult{PackageActionResult::Kind::Cancelled, {}, {}});
+  InstalledPetPackage installed = **r;
+  ports_.select(installed.id, [finish, installed](Expected<void> s) {
+    if (!s) return finish(fail(s.error()));
+    finish(PackageActionResult{PackageActionResult::Kind::Imported, installed, {}});
   });
 }
 
@@ -123,12 +159,18 @@ PetPackagePanel::PetPackagePanel(bridge::PageContext context, std::string shippe
     : QWidget(parent), client_(context, shippedRoot), selection_(context), context_(context),
       shippedRoot_(std::move(shippedRoot)) {
   setObjectName("pet-package-panel");
-  confirm_ = [](QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QString(), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
-  };
+  confirm_ = [](QWidget* parent, const QString& text) { return askPlainQuestion(parent, text); };
   PackageActions::Ports ports;
   ports.importPackage = [this](auto done) { client_.importPackage(std::move(done)); };
-  ports.importOpened = [this](auto done) { client_.importOpenedPackage(std::move(done)); };
+  ports.inspectOpened = [this](auto done) { client_.inspectOpenedPackage(std::move(done)); };
+  ports.confirmOpened = [this](const OpenedPackageInfo& info) {
+    const std::string key = info.installedName ? "pkg_open_confirm_replace" : "pkg_open_confirm";
+    const std::string question = translate(
+        language_, key, {{"{name}", info.name}, {"{author}", info.author}, {"{installed}", info.installedName.value_or("")}});
+    return confirm_(this, qs(question));
+  };
+  ports.importOpened = [this](uint32_t ticket, auto done) { client_.importOpenedPackage(ticket, std::move(done)); };
+  ports.dismissOpened = [this](uint32_t ticket, auto done) { client_.dismissOpenedPackage(ticket, std::move(done)); };
   ports.deletePackage = [this](const std::string& id, auto done) { client_.deletePackage(id, std::move(done)); };
   ports.getSelected = [this](auto done) { selection_.get(std::move(done)); };
   ports.select = [this](const std::string& id, auto done) { selection_.select(id, std::move(done)); };
@@ -181,6 +223,13 @@ PetPackagePanel::PetPackagePanel(bridge::PageContext context, std::string shippe
   import_->setObjectName("pkg-import");
   import_->setProperty("role", "xs");
   connect(import_, &QPushButton::clicked, this, [this] { importPackage(); });
+  // While an import or deletion runs the button turns a spinner beside its label.
+  spinner_ = new QTimer(this);
+  spinner_->setInterval(80);
+  connect(spinner_, &QTimer::timeout, this, [this] {
+    spinnerStep_ = (spinnerStep_ + 1) % kSpinnerSteps;
+    import_->setIcon(spinnerIcon(spinnerStep_, import_->iconSize().height(), devicePixelRatioF()));
+  });
   row->addWidget(import_);
   row->addStretch(1);
   layout->addLayout(row);
@@ -249,6 +298,7 @@ void PetPackagePanel::runImport(bool opened) {
       setNotice(Notice{"red", joinLines(openedErrors_)});
       return importOpened();  // the next file, if any
     }
+    if (r->kind == PackageActionResult::Kind::Declined) return importOpened();  // the next file, if any
     if (r->kind != PackageActionResult::Kind::Imported) {
       if (opened && r->kind == PackageActionResult::Kind::Cancelled) openedErrors_.clear();  // all done
       return;
@@ -296,18 +346,20 @@ void PetPackagePanel::deletePackage(const InstalledPetPackage& package) {
   actions_->deletePackage(package, [this, alive, name](Expected<PackageActionResult> r) {
     if (!alive.lock()) return;
     if (r && r->kind != PackageActionResult::Kind::Deleted) return;
-    auto afterRefresh = [this, alive, name, deleteError = r ? std::optional<std::string>() : r.error()](
-                            Expected<void> refreshed) {
-      if (!alive.lock()) return;
-      if (!deleteError) {
-        if (!refreshed) return setNotice(Notice{"red", refreshed.error()});
-        return setNotice(Notice{"green", translate(language_, "pkg_deleted", {{"{name}", name}})});
-      }
-      std::string message = *deleteError;
-      if (!refreshed) message += "; failed to refresh list: " + refreshed.error();
-      setNotice(Notice{"red", message});
+    // A failure (of the deletion, or of the refresh after it) is shown after one more refresh; when
+    // that one fails too, its error is added to the message.
+    auto failed = [this, alive](std::string message) {
+      refresh([this, alive, message](Expected<void> again) {
+        if (!alive.lock()) return;
+        setNotice(Notice{"red", again ? message : message + "; failed to refresh list: " + again.error()});
+      });
     };
-    refresh(afterRefresh);
+    if (!r) return failed(r.error());
+    refresh([this, alive, name, failed](Expected<void> refreshed) {
+      if (!alive.lock()) return;
+      if (!refreshed) return failed(refreshed.error());
+      setNotice(Notice{"green", translate(language_, "pkg_deleted", {{"{name}", name}})});
+    });
   });
 }
 
@@ -331,12 +383,25 @@ void PetPackagePanel::render() {
     noticeBox_->style()->unpolish(noticeBox_);
     noticeBox_->style()->polish(noticeBox_);
     noticeTitle_->setText(t(notice_->colour == "red" ? "pkg_op_failed" : "pkg_op_updated"));
-    noticeText_->setText(qs(notice_->text));
+    noticeText_->setText(breakableText(qs(notice_->text)));
   }
   import_->setText(t("pkg_import"));
   import_->setEnabled(!busy_);
-  import_->setProperty("loading", busy_);
+  setImportLoading(busy_);
   rebuildCards();
+}
+
+void PetPackagePanel::setImportLoading(bool loading) {
+  if (import_->property("loading").toBool() == loading) return;
+  import_->setProperty("loading", loading);
+  if (loading) {
+    spinnerStep_ = 0;
+    spinner_->start();
+    import_->setIcon(spinnerIcon(spinnerStep_, import_->iconSize().height(), devicePixelRatioF()));
+  } else {
+    spinner_->stop();
+    import_->setIcon(QIcon());
+  }
 }
 
 void PetPackagePanel::rebuildCards() {
@@ -348,8 +413,10 @@ void PetPackagePanel::rebuildCards() {
   }
   if (signature == cardsSignature_) return;
   cardsSignature_ = std::move(signature);
-  // Old cards go later: this may run inside one of their buttons' click handlers.
-  for (QObject* child : cards_->children()) {
+  // Old cards go later: this may run inside one of their buttons' click handlers. Taking a card
+  // out of the tree changes the child list, so the list is copied first.
+  const QObjectList oldCards = cards_->children();
+  for (QObject* child : oldCards) {
     if (auto* w = qobject_cast<QWidget*>(child)) {
       w->hide();
       w->setParent(nullptr);  // out of the tree at once, so no lookup finds a stale button
@@ -380,20 +447,21 @@ void PetPackagePanel::rebuildCards() {
     text->setSpacing(2);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto* name = new QLabel(qs(p.name), card);
+    // Names and authors come from the package: plain text, elided to the room there is.
+    auto* name = new ElidedLabel(qs(p.name), card);
     name->setObjectName(qs("pkg-name-" + p.id));
     name->setProperty("role", "pkg-name");
-    name->setTextFormat(Qt::PlainText);
     auto* badge = new QLabel(qs(translate(language_, p.builtIn ? "pkg_badge_builtin" : "pkg_badge_imported")), card);
     badge->setObjectName(qs("pkg-badge-" + p.id));
     badge->setProperty("role", "badge");
+    badge->setTextFormat(Qt::PlainText);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     nameRow->addWidget(name);
     nameRow->addWidget(badge);
     nameRow->addStretch(1);
-    auto* author = new QLabel(qs(p.author), card);
+    auto* author = new ElidedLabel(qs(p.author), card);
     author->setObjectName(qs("pkg-author-" + p.id));
     author->setProperty("role", "xs-dim");
-    author->setTextFormat(Qt::PlainText);
     text->addLayout(nameRow);
     text->addWidget(author);
     row->addLayout(text, 1);
@@ -403,6 +471,7 @@ void PetPackagePanel::rebuildCards() {
     use->setObjectName(qs("pkg-use-" + p.id));
     use->setProperty("role", selected ? "xs-filled" : "xs-light");
     use->setEnabled(!busy_ && !selected);
+    use->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(use, &QPushButton::clicked, this, [this, p] { this->use(p); });
     row->addWidget(use, 0, Qt::AlignVCenter);
     buttons.push_back(use);
@@ -411,6 +480,7 @@ void PetPackagePanel::rebuildCards() {
       remove->setObjectName(qs("pkg-delete-" + p.id));
       remove->setProperty("role", "xs-danger");
       remove->setEnabled(!busy_);
+      remove->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
       connect(remove, &QPushButton::clicked, this, [this, p] { deletePackage(p); });
       row->addWidget(remove, 0, Qt::AlignVCenter);
       buttons.push_back(remove);

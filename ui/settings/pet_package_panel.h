@@ -17,12 +17,14 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace tibbly::ui {
 
 struct PackageActionResult {
-  enum class Kind { Busy, Imported, Cancelled, Deleted };
+  // Declined: the user said no to importing a file the program was asked to open.
+  enum class Kind { Busy, Imported, Cancelled, Deleted, Declined };
   Kind kind = Kind::Busy;
   InstalledPetPackage petPackage;  // Imported
   std::string id;                  // Deleted
@@ -35,7 +37,10 @@ class PackageActions {
   using Done = std::function<void(Expected<T>)>;
   struct Ports {
     std::function<void(Done<std::optional<InstalledPetPackage>>)> importPackage;
-    std::function<void(Done<std::optional<InstalledPetPackage>>)> importOpened;
+    std::function<void(Done<std::optional<OpenedPackageInfo>>)> inspectOpened;
+    std::function<bool(const OpenedPackageInfo&)> confirmOpened;
+    std::function<void(uint32_t ticket, Done<std::optional<InstalledPetPackage>>)> importOpened;
+    std::function<void(uint32_t ticket, Done<void>)> dismissOpened;
     std::function<void(const std::string& id, Done<void>)> deletePackage;
     std::function<void(Done<std::string>)> getSelected;
     std::function<void(const std::string& id, Done<void>)> select;
@@ -44,7 +49,8 @@ class PackageActions {
   explicit PackageActions(Ports ports) : ports_(std::move(ports)) {}
 
   void importPackage(Done<PackageActionResult> done);
-  // The next file the program was asked to open: the same guard, selection and answers.
+  // The next file the program was asked to open, once the user confirmed it: the same guard,
+  // selection and answers; "cancelled" when none is waiting, "declined" when the user said no.
   void importOpened(Done<PackageActionResult> done);
   void deletePackage(const InstalledPetPackage& package, Done<PackageActionResult> done);
   bool running() const { return running_; }
@@ -53,8 +59,8 @@ class PackageActions {
   // Runs `work` unless another operation runs; `finish` clears the guard before answering.
   void guarded(Done<PackageActionResult> done,
                const std::function<void(Done<PackageActionResult> finish)>& work);
-  void importVia(const std::function<void(Done<std::optional<InstalledPetPackage>>)>& port,
-                 Done<PackageActionResult> done);
+  // Selects what was installed and answers "imported" (or "cancelled" for nothing).
+  void selectInstalled(Expected<std::optional<InstalledPetPackage>> r, Done<PackageActionResult> finish);
   Ports ports_;
   bool running_ = false;
 };
@@ -72,7 +78,8 @@ class PetPackagePanel final : public QWidget {
   ~PetPackagePanel() override;
 
   void retranslate(const std::string& language);
-  // The user's answer to the delete question; a message box unless replaced (tests).
+  // The user's answer to the delete question and to importing an opened file; a message box
+  // unless replaced (tests).
   void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
 
   void refresh(std::function<void(Expected<void>)> done = {});
@@ -96,6 +103,7 @@ class PetPackagePanel final : public QWidget {
   void runImport(bool opened);
   void render();
   void rebuildCards();
+  void setImportLoading(bool loading);
   void loadPreview(const InstalledPetPackage& package);
 
   PetPackageClient client_;
@@ -125,6 +133,8 @@ class PetPackagePanel final : public QWidget {
   QWidget* cards_ = nullptr;
   QVBoxLayout* cardsLayout_ = nullptr;
   QPushButton* import_ = nullptr;
+  QTimer* spinner_ = nullptr;
+  int spinnerStep_ = 0;
 };
 
 }  // namespace tibbly::ui

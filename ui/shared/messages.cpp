@@ -80,6 +80,9 @@ const std::vector<MessageRow>& messageRows() {
     {"pkg_delete_confirm", "删除角色\"{name}\"？角色包文件将从本机移除。", "Delete \"{name}\"? The character pack will be removed from this device."},
     {"pkg_imported", "已导入并切换到 {name}", "Imported and switched to {name}"},
     {"pkg_deleted", "已删除 {name}", "Deleted {name}"},
+    {"pkg_open_confirm", "导入 {author} 制作的角色包\"{name}\"？", "Import the character pack \"{name}\" by {author}?"},
+    {"pkg_open_confirm_replace", "导入 {author} 制作的角色包\"{name}\"？它将替换已安装的\"{installed}\"。",
+     "Import the character pack \"{name}\" by {author}? It replaces the installed \"{installed}\"."},
   };
   return rows;
 }

@@ -60,16 +60,45 @@ void PetPackageClient::list(Done<std::vector<InstalledPetPackage>> done) {
 }
 
 void PetPackageClient::importPackage(Done<std::optional<InstalledPetPackage>> done) {
-  importWith("import_pet_package", std::move(done));
+  importWith("import_pet_package", Json::object(), std::move(done));
 }
 
-void PetPackageClient::importOpenedPackage(Done<std::optional<InstalledPetPackage>> done) {
-  importWith("import_opened_pet_package", std::move(done));
+void PetPackageClient::inspectOpenedPackage(Done<std::optional<OpenedPackageInfo>> done) {
+  if (!client_.inShell()) return later([done] { done(std::optional<OpenedPackageInfo>()); });
+  client_.invokeCommand("inspect_opened_pet_package", Json::object(), [done](const Expected<Json>& r) {
+    if (!r) return done(fail(r.error()));
+    if (r->is_null()) return done(std::optional<OpenedPackageInfo>());
+    const Json& j = *r;
+    auto text = [&j](const char* key) { return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string(); };
+    if (!j.is_object() || !j.contains("ticket") || !j["ticket"].is_number_unsigned()) {
+      return done(fail("unexpected opened package description"));
+    }
+    OpenedPackageInfo info;
+    info.ticket = j["ticket"].get<uint32_t>();
+    info.id = text("id");
+    info.name = text("name");
+    info.author = text("author");
+    info.license = text("license");
+    if (j.contains("installedName") && j["installedName"].is_string()) info.installedName = text("installedName");
+    done(std::optional<OpenedPackageInfo>(std::move(info)));
+  });
 }
 
-void PetPackageClient::importWith(const char* command, Done<std::optional<InstalledPetPackage>> done) {
+void PetPackageClient::importOpenedPackage(uint32_t ticket, Done<std::optional<InstalledPetPackage>> done) {
+  importWith("import_opened_pet_package", Json{{"ticket", ticket}}, std::move(done));
+}
+
+void PetPackageClient::dismissOpenedPackage(uint32_t ticket, Done<void> done) {
+  if (!client_.inShell()) return later([done] { done({}); });
+  client_.invokeCommand("dismiss_opened_pet_package", Json{{"ticket", ticket}}, [done](const Expected<Json>& r) {
+    if (!r) return done(fail(r.error()));
+    done({});
+  });
+}
+
+void PetPackageClient::importWith(const char* command, const Json& args, Done<std::optional<InstalledPetPackage>> done) {
   if (!client_.inShell()) return later([done] { done(std::optional<InstalledPetPackage>()); });
-  client_.invokeCommand(command, Json::object(), [done](const Expected<Json>& r) {
+  client_.invokeCommand(command, args, [done](const Expected<Json>& r) {
     if (!r) return done(fail(r.error()));
     if (r->is_null()) return done(std::optional<InstalledPetPackage>());
     auto p = installedPetPackageFromJson(*r);

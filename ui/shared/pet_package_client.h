@@ -2,6 +2,7 @@
 // The UI side of the package commands (list, import, delete) and of the pet selection. Every
 // completion runs later on the main thread, never inside the call. Detached (no core) the client
 // serves the shipped package alone and changes nothing.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,17 @@
 #include "ui/shared/bridge_client.h"
 
 namespace tibbly::ui {
+
+// A file the program was asked to open, as its pet.json describes it: what the user is asked about
+// before it is installed.
+struct OpenedPackageInfo {
+  uint32_t ticket = 0;
+  std::string id;
+  std::string name;
+  std::string author;
+  std::string license;
+  std::optional<std::string> installedName;  // the installed package it would replace
+};
 
 class PetPackageClient {
  public:
@@ -24,12 +36,16 @@ class PetPackageClient {
   void list(Done<std::vector<InstalledPetPackage>> done);
   // Nothing when the user cancelled the dialog.
   void importPackage(Done<std::optional<InstalledPetPackage>> done);
-  // The next file the program was asked to open; nothing when none is waiting.
-  void importOpenedPackage(Done<std::optional<InstalledPetPackage>> done);
+  // The next file the program was asked to open; nothing when none is waiting. One that is not a
+  // package is dropped with its error.
+  void inspectOpenedPackage(Done<std::optional<OpenedPackageInfo>> done);
+  // Installs the waiting file of that ticket, or drops it unread.
+  void importOpenedPackage(uint32_t ticket, Done<std::optional<InstalledPetPackage>> done);
+  void dismissOpenedPackage(uint32_t ticket, Done<void> done);
   void deletePackage(const std::string& id, Done<void> done);
 
  private:
-  void importWith(const char* command, Done<std::optional<InstalledPetPackage>> done);
+  void importWith(const char* command, const Json& args, Done<std::optional<InstalledPetPackage>> done);
   BridgeClient client_;
   std::string shippedRoot_;
 };

@@ -45,7 +45,7 @@ struct Port {
     if (context.appDataDir.empty()) {
       text = detachedMemory();
     } else {
-      auto bytes = files::readFileIfExists(detachedFile());
+      auto bytes = files::readFileIfExists(detachedFile(), preferences::kSettingsFileLimit);
       if (!bytes) return fail(bytes.error());
       if (*bytes) text = **bytes;
     }

@@ -13,6 +13,8 @@ namespace tibbly::platform::linux_desktop {
 
 namespace {
 
+constexpr uint64_t kEntryLimit = 65536;
+
 std::string trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -157,7 +159,8 @@ Expected<std::string> XdgAutostart::entryText() const {
 Expected<bool> XdgAutostart::isEnabled() {
   auto path = entryPath();
   if (!path) return fail("unable to read start at login: " + path.error());
-  auto bytes = files::readFileIfExists(*path);
+  // Ours is a few lines; anything far larger, or not a plain file, is not something we wrote.
+  auto bytes = files::readFileIfExists(*path, kEntryLimit);
   if (!bytes) return fail("unable to read start at login: " + bytes.error());
   if (!*bytes) return false;
   auto group = desktopEntryGroup(**bytes);

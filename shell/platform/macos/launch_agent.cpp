@@ -39,7 +39,8 @@ Expected<std::string> LaunchAgentAutostart::plistPath() const {
 Expected<bool> LaunchAgentAutostart::isEnabled() {
   auto path = plistPath();
   if (!path) return fail("unable to read start at login: " + path.error());
-  auto bytes = files::readFileIfExists(*path);
+  // Ours is a few lines; anything far larger, or not a plain file, is not something we wrote.
+  auto bytes = files::readFileIfExists(*path, 65536);
   if (!bytes) return fail("unable to read start at login: " + bytes.error());
   if (!*bytes) return false;
   // Ours when it names this program; launchd ignores an agent marked Disabled.

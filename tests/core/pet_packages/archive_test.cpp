@@ -134,6 +134,81 @@ TEST_F(Extract, Refusals) {
   }
 }
 
+// Archives built to make the footer check count something other than what the ZIP reader reads:
+// each is refused before the reader sees its directory.
+TEST_F(Extract, FootersThatDisagreeWithTheDirectoryAreRefused) {
+  auto with = [](const std::function<void(ZipSpec&)>& change) {
+    return [change] {
+      ZipSpec layout = good();
+      change(layout);
+      return test::zipBytes(layout);
+    };
+  };
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  // An end record claiming three entries in a directory of `size` bytes at `offset`.
+  auto endRecord = [&](uint32_t size, uint32_t offset, const std::string& comment = "") {
+    return le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(3, 2) + le(3, 2) + le(size, 4) + le(offset, 4) +
+           le(static_cast<uint32_t>(comment.size()), 2) + comment;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // The real record names a directory of four entries (a large one would be millions); a
+      // fake one in its comment vouches for three.
+      {"fake end record in the comment", [&] {
+         ZipSpec layout = good();
+         layout.entries.push_back(ZipEntry{"extra.txt", "x", false, {}, {}, 0100644, false, false, {}});
+         layout.totalEntries = layout.entriesOnDisk = 4;
+         const std::string real = test::zipBytes(layout);
+         // Appended as the comment of the real record: the record's comment length grows to match.
+         const std::string fake = endRecord(46 + 8, 0);
+         std::string bytes = real.substr(0, real.size() - 2) + le(static_cast<uint32_t>(fake.size()), 2) + fake;
+         return bytes;
+       },
+       "invalid role package ZIP: more than one end of central directory record"},
+      {"fake end record whose directory matches its place", [&] {
+         // The fake points at a made-up directory inside the comment itself, ending where it starts.
+         const std::string real = test::zipBytes(good());
+         const std::string fakeDirectory(100, 'd');
+         const uint32_t fakeAt = static_cast<uint32_t>(real.size());
+         const std::string fake = fakeDirectory + endRecord(100, fakeAt);
+         return real.substr(0, real.size() - 2) + le(static_cast<uint32_t>(fake.size()), 2) + fake;
+       },
+       "invalid role package ZIP: more than one end of central directory record"},
+      {"directory ends before the end record", [&] {
+         const std::string real = test::zipBytes(good());
+         // Junk between the directory and its end record; the offsets still name the directory.
+         return real.substr(0, real.size() - 22) + std::string(40, '\0') + real.substr(real.size() - 22);
+       },
+       "invalid role package ZIP: the central directory does not end where the end record says"},
+      {"directory said to run past the end record", [&] {
+         std::string bytes = test::zipBytes(good());
+         const size_t sizeAt = bytes.size() - 22 + 12;
+         uint32_t size = 0;
+         for (int i = 3; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(bytes[sizeAt + i]);
+         bytes.replace(sizeAt, 4, le(size + 1000, 4));
+         return bytes;
+       },
+       "invalid role package ZIP: the central directory does not end where the end record says"},
+      {"NUL in a stored name", with([](ZipSpec& s) { s.entries[0].name = std::string("pet.json\0/../../x", 17); }),
+       "unsafe ZIP path: pet.json\\0/../../x"},
+      {"NUL at the end of a stored name", with([](ZipSpec& s) { s.entries[2].name = std::string("atlas.png\0", 10); }),
+       "unsafe ZIP path: atlas.png\\0"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.bytes());
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error(), c.expected) << c.what;
+  }
+}
+
 TEST_F(Extract, ArchiveSizeLimit) {
   // Grown with zeros (sparse): the size check runs before anything is read.
   test::writeFile(archive(), test::zipBytes(good()));

@@ -29,6 +29,7 @@ pink_pixels() {
 }
 [ "$(pink_pixels)" -lt 50 ] || fail "pink before the package was opened"
 "$TIBBLY" "$E2E_TMP/Pebble.tibbly" >"$E2E_TMP/second.log" 2>&1 || fail "handing the package over: $(cat "$E2E_TMP/second.log")"
+confirm_opened_package
 wait_for 20 grep -q '"selectedPetId": *"pebble"' "$DATA/settings.json" || fail "the new package was not selected: $(cat "$DATA/settings.json")"
 has_pink() { [ "$(pink_pixels)" -gt 5000 ]; }
 wait_for 20 has_pink || fail "the pet window does not show the placeholder frames ($(pink_pixels) pink pixels)"

@@ -22,6 +22,10 @@ TEST(MessageCatalogues, BothHoldTheSame66KeysInCatalogueOrder) {
       "pkg_use", "pkg_delete", "pkg_import", "pkg_import_folder", "pkg_delete_confirm", "pkg_imported",
       "pkg_deleted"};
   ASSERT_EQ(expected.size(), 66u);
+  // Texts this build adds, after the 66.
+  const std::vector<std::string> added = {"pkg_failed_last_time"};
+  std::vector<std::string> all = expected;
+  all.insert(all.end(), added.begin(), added.end());
   const auto& catalogues = messageCatalogues();
   ASSERT_EQ(catalogues.size(), 2u);
   for (const char* language : {"zh", "en"}) {
@@ -31,7 +35,7 @@ TEST(MessageCatalogues, BothHoldTheSame66KeysInCatalogueOrder) {
       keys.push_back(key);
       EXPECT_FALSE(text.empty()) << key;
     }
-    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(keys, all);
   }
 }
 

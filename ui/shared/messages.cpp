@@ -74,6 +74,8 @@ const std::vector<MessageRow>& messageRows() {
     {"pkg_delete_confirm", "删除角色\"{name}\"？角色包文件将从本机移除。", "Delete \"{name}\"? The character pack will be removed from this device."},
     {"pkg_imported", "已导入并切换到 {name}", "Imported and switched to {name}"},
     {"pkg_deleted", "已删除 {name}", "Deleted {name}"},
+    {"pkg_failed_last_time", "上次未能加载，已改用内置角色。点“使用”再试一次。",
+     "Failed to load last time, so the built-in character is shown. Use tries again."},
   };
   return rows;
 }

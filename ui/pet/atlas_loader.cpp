@@ -114,9 +114,9 @@ uint64_t atlasLoadBytes(const std::vector<AtlasRect>& distinct, double scale) {
   std::vector<std::pair<uint64_t, double>> rows;  // row where a rectangle starts (+) or is done (-)
   rows.reserve(distinct.size() * 2);
   for (const AtlasRect& r : distinct) {
-    const double full = double{r.w} * r.h * 4;
+    const double full = static_cast<double>(r.w) * r.h * 4;
     const double display = displayEdge(r.w) * displayEdge(r.h);  // before trimming: an upper bound
-    kept += display * 3 + std::ceil(double{r.w} * r.h / 8);
+    kept += display * 3 + std::ceil(static_cast<double>(r.w) * r.h / 8);
     largestDisplay = std::max(largestDisplay, display);
     largestFull = std::max(largestFull, full);
     rows.emplace_back(r.y, full);

@@ -287,6 +287,7 @@ TEST(Validation, StrictJson) {
 // is built, in either file.
 TEST(Validation, DeepJsonIsRefused) {
   const std::string deep = std::string(3'000'000, '[') + std::string(3'000'000, ']');
+  const std::string deepManifest = std::string(500'000, '[') + std::string(500'000, ']');  // within 1 MiB
   const std::string valid = test::validManifest().dump();
   const std::string extra = valid.substr(0, valid.size() - 1) + ",\"extra\":";
   struct TextCase {
@@ -296,7 +297,7 @@ TEST(Validation, DeepJsonIsRefused) {
     std::string expected;
   };
   const TextCase cases[] = {
-      {"pet.json, in a key nobody reads", "pet.json", extra + deep + "}",
+      {"pet.json, in a key nobody reads", "pet.json", extra + deepManifest + "}",
        "invalid pet.json: parse error at line 1, column " + std::to_string(extra.size() + 64) +
            ": nesting deeper than 64 levels"},
       {"pet.json, 64 levels pass", "pet.json", extra + std::string(63, '[') + std::string(63, ']') + "}", ""},

@@ -107,6 +107,29 @@ int main(int argc, char** argv) {
   put(corpus / "fuzz_atlas", "valid.json", validAtlas().dump(2));
   put(corpus / "fuzz_atlas", "shipped.json", readFile((shipped / "atlas.json").string()));
 
+  // Scale byte, atlas.json length, atlas.json, PNG.
+  auto loaderInput = [](uint8_t scale, const std::string& json, const std::string& png) {
+    std::string in(1, static_cast<char>(scale));
+    in += static_cast<char>(json.size() & 0xFF);
+    in += static_cast<char>(json.size() >> 8);
+    return in + json + png;
+  };
+  nlohmann::json letters = {{"frames",
+                             {{"a", {{"frame", {{"x", 0}, {"y", 0}, {"w", 64}, {"h", 64}}}}},
+                              {"b", {{"frame", {{"x", 64}, {"y", 0}, {"w", 64}, {"h", 64}}}}},
+                              {"c", {{"frame", {{"x", 128}, {"y", 0}, {"w", 64}, {"h", 64}}}}}}},
+                            {"meta", {{"app", "packer"}}}};
+  put(corpus / "fuzz_atlas_loader", "three.bin", loaderInput(31, letters.dump(), pngBytes({192, 64})));
+  put(corpus / "fuzz_atlas_loader", "interlaced.bin", loaderInput(63, letters.dump(), pngBytes({192, 64, true})));
+  nlohmann::json aliased = letters;
+  aliased["frames"]["b"] = aliased["frames"]["a"];
+  aliased["frames"]["c"] = aliased["frames"]["a"];
+  put(corpus / "fuzz_atlas_loader", "aliased.bin", loaderInput(0, aliased.dump(), pngBytes({64, 64})));
+  put(corpus / "fuzz_atlas_loader", "deep.bin",
+      loaderInput(15, std::string(80, '[') + std::string(80, ']'), pngBytes({16, 8})));
+  put(corpus / "fuzz_atlas_loader", "gray.bin",
+      loaderInput(100, letters.dump(), anyPng(192, 64, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false)));
+
   put(corpus / "fuzz_png", "rgba.png", pngBytes({16, 8}));
   put(corpus / "fuzz_png", "rgba-interlaced.png", pngBytes({16, 8, true}));
   put(corpus / "fuzz_png", "gray1.png", anyPng(17, 5, PNG_COLOR_TYPE_GRAY, 1, false));

@@ -29,12 +29,14 @@ void Bridge::invoke(const std::string& name, const Json& args, Reply reply) {
     answer(fail(decoded.error()));
     return;
   }
-  auto run = [handler = command.handler, arguments = std::move(*decoded)]() -> Expected<Json> {
+  auto run = [handler = command.handler, arguments = std::move(*decoded), name]() -> Expected<Json> {
     try {
       return handler(arguments);
     } catch (const std::exception& e) {
-      // A handler bug must not take the process down with it.
+      // A handler bug or a package that exhausts memory must not take the process down with it.
       return fail(e.what());
+    } catch (...) {
+      return fail("command " + name + " failed unexpectedly");
     }
   };
   if (command.runsOn == RunsOn::MainThread) {

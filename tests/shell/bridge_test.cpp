@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -140,6 +142,31 @@ TEST_F(BridgeFixture, AThrowingHandlerBecomesAnErrorString) {
   auto answer = call("throws", Json::object());
   ASSERT_TRUE(answer && !answer->ok());
   EXPECT_EQ(answer->error(), "boom");
+}
+
+// Task-pool commands too (an import that runs out of memory), whatever is thrown.
+TEST_F(BridgeFixture, WhatATaskPoolHandlerThrowsBecomesAnError) {
+  struct Case {
+    const char* name;
+    std::function<void()> thrower;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"out_of_memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+      {"not_an_exception", [] { throw 42; }, "command not_an_exception failed unexpectedly"},
+  };
+  for (const Case& c : cases) {
+    bridge.registerCommand({c.name, {}, RunsOn::TaskPool, [thrower = c.thrower](const Arguments&) -> Expected<Json> {
+                              thrower();
+                              return Json(nullptr);
+                            }});
+    std::optional<Expected<Json>> answer;
+    bridge.invoke(c.name, Json::object(), [&](const Expected<Json>& r) { answer = r; });
+    executor.joinPool();
+    executor.drain();
+    ASSERT_TRUE(answer && !answer->ok()) << c.name;
+    EXPECT_EQ(answer->error(), c.expected);
+  }
 }
 
 TEST_F(BridgeFixture, EventsReachEveryListenerIncludingTheSendersWindow) {

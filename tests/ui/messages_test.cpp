@@ -23,8 +23,8 @@ TEST(MessageCatalogues, BothHoldTheSameKeysInCatalogueOrder) {
       "pet_desc", "pkg_op_failed", "pkg_op_updated", "pkg_badge_builtin", "pkg_badge_imported", "pkg_using",
       "pkg_use", "pkg_delete", "pkg_import", "pkg_import_folder", "pkg_delete_confirm", "pkg_imported",
       "pkg_deleted",
-      "pkg_open_confirm", "pkg_open_confirm_replace"};
-  ASSERT_EQ(expected.size(), 73u);  // 66, five Linux variants and the opened-file question
+      "pkg_open_confirm", "pkg_open_confirm_replace", "pkg_failed_last_time"};
+  ASSERT_EQ(expected.size(), 74u);  // 66, five Linux variants, the opened-file question, a failed load
   const auto& catalogues = messageCatalogues();
   ASSERT_EQ(catalogues.size(), 2u);
   for (const char* language : {"zh", "en"}) {

@@ -11,6 +11,7 @@
 
 #include "tests/ui/settings_rig.h"
 #include "ui/settings/plain_text.h"
+#include "ui/pet/load_guard.h"
 
 namespace tibbly::ui {
 namespace {
@@ -576,6 +577,33 @@ TEST(PetPackagePanel, TheImportButtonShowsItsLoadingStateWhileAnImportRuns) {
   EXPECT_FALSE(button->property("loading").toBool());
   EXPECT_TRUE(button->icon().isNull());
   EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Two");
+TEST(PetPackagePanel, APackageThatFailedToLoadLastTimeSaysSoAndUseTriesAgain) {
+  PanelRig rig;
+  rig.choose(rig.archive("cat-2", "Cat Two"));
+  rig.click("pkg-import");
+  rig.settle();
+  ASSERT_EQ(rig.panel->selectedId(), "cat-2");
+  EXPECT_FALSE(rig.shown("pkg-failed-cat-2"));
+  // The last start died while loading it.
+  const PetLoadGuard guard(rig.appData);
+  guard.loading("cat-2");
+  ASSERT_EQ(guard.takeOverLeftover(), "cat-2");
+  rig.panel->refresh();
+  rig.settle();
+  EXPECT_TRUE(rig.shown("pkg-failed-cat-2"));
+  EXPECT_EQ(rig.text("pkg-failed-cat-2"), "Failed to load last time, so the built-in character is shown. Use tries again.");
+  EXPECT_EQ(rig.text("pkg-use-cat-2"), "Use") << "still selected, but not in use";
+  EXPECT_FALSE(rig.shown("pkg-failed-zizer-izuzari"));
+
+  const size_t logged = rig.log.size();
+  rig.click("pkg-use-cat-2");
+  rig.settle();
+  EXPECT_EQ(guard.failedLastTime(), std::nullopt) << "the next load is a normal attempt";
+  ASSERT_GT(rig.log.size(), logged);
+  EXPECT_EQ(rig.log.back(), R"(pet-package-changed "cat-2")");
+  EXPECT_FALSE(rig.shown("pkg-failed-cat-2"));
+  EXPECT_EQ(rig.text("pkg-use-cat-2"), "Active");
+  EXPECT_EQ(rig.storedPreferences().value("selectedPetId", ""), "cat-2");
 }
 
 }  // namespace

@@ -4,13 +4,20 @@
 #include <malloc.h>
 #endif
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QUrl>
+#include <cerrno>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
+#include <tuple>
 
 #include "shell/image/png_reader.h"
 #include "ui/shared/asset_scope.h"
@@ -24,22 +31,25 @@ constexpr const char* kShippedPrefix = "/pets/cat-demo/runtime/";
 // A frame being assembled while its rows stream past: premultiplied pixels at frame resolution,
 // its hit mask and the bounds of its visible pixels, all filled in one pass over each row.
 struct Pending {
-  std::string name;
+  std::vector<std::string> names;  // every used name that points at this rectangle
   AtlasRect rect;
   QImage full = {};
   LoadedFrame frame = {};
   int minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
 
-  void start() {
+  // False when the memory for the frame is not there (QImage answers that with a null image).
+  bool start() {
     full = QImage(static_cast<int>(rect.w), static_cast<int>(rect.h), QImage::Format_ARGB32_Premultiplied);
     frame.width = rect.w;
     frame.height = rect.h;
     frame.mask.assign((static_cast<size_t>(rect.w) * rect.h + 7) / 8, 0);
+    return !full.isNull();
   }
 
   void takeRow(uint32_t y, const unsigned char* rgba) {
     auto* out = reinterpret_cast<uint32_t*>(full.scanLine(static_cast<int>(y)));
     const size_t rowBit = static_cast<size_t>(y) * rect.w;
+    uint8_t* bits = frame.mask.writable();
     int first = -1, last = -1;
     for (uint32_t x = 0; x < rect.w; ++x, rgba += 4) {
       const uint32_t a = rgba[3];
@@ -56,7 +66,7 @@ struct Pending {
         auto mul = [a](uint32_t c) { const uint32_t t = c * a + 128; return (t + (t >> 8)) >> 8; };
         out[x] = (a << 24) | (mul(rgba[0]) << 16) | (mul(rgba[1]) << 8) | mul(rgba[2]);
       }
-      if (a > kHitAlphaThreshold) frame.mask[(rowBit + x) / 8] |= static_cast<uint8_t>(1u << ((rowBit + x) % 8));
+      if (a > kHitAlphaThreshold) bits[(rowBit + x) / 8] |= static_cast<uint8_t>(1u << ((rowBit + x) % 8));
     }
     if (first >= 0) {
       minX = std::min(minX, first);
@@ -78,6 +88,7 @@ struct Pending {
       frame.image = full.copy(sx, sy, sw, sh)
                         .scaled(dw, dh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_ARGB8565_Premultiplied);
+      if (frame.image.isNull()) throw std::bad_alloc();
     }
     full = QImage();
     return std::move(frame);
@@ -88,8 +99,37 @@ struct Pending {
 
 size_t LoadedAtlas::bytes() const {
   size_t total = 0;
-  for (const auto& [name, f] : frames) total += static_cast<size_t>(f.image.sizeInBytes()) + f.mask.size();
+  std::set<const void*> counted;
+  for (const auto& [name, f] : frames) {
+    if (f.mask.data() && !counted.insert(f.mask.data()).second) continue;  // an alias of a frame counted
+    total += static_cast<size_t>(f.image.sizeInBytes()) + f.mask.size();
+  }
   return total;
+}
+
+uint64_t atlasLoadBytes(const std::vector<AtlasRect>& distinct, double scale) {
+  // In doubles: a hostile scale or rectangle must saturate, not wrap.
+  auto displayEdge = [scale](uint32_t n) { return std::ceil(n * scale) + 1; };
+  double kept = 0, largestDisplay = 0, largestFull = 0;
+  std::vector<std::pair<uint64_t, double>> rows;  // row where a rectangle starts (+) or is done (-)
+  rows.reserve(distinct.size() * 2);
+  for (const AtlasRect& r : distinct) {
+    const double full = static_cast<double>(r.w) * r.h * 4;
+    const double display = displayEdge(r.w) * displayEdge(r.h);  // before trimming: an upper bound
+    kept += display * 3 + std::ceil(static_cast<double>(r.w) * r.h / 8);
+    largestDisplay = std::max(largestDisplay, display);
+    largestFull = std::max(largestFull, full);
+    rows.emplace_back(r.y, full);
+    rows.emplace_back(uint64_t{r.y} + r.h, -full);
+  }
+  // Full-resolution rows of the rectangles being cut at once, at the busiest row.
+  std::sort(rows.begin(), rows.end());
+  double streaming = 0, peak = 0;
+  for (const auto& [row, change] : rows) peak = std::max(peak, streaming += change);
+  // The frames kept, and once more as the cache entry written (or read) beside them; one frame
+  // being finished (trimmed and scaled copies in 32-bit pixels); the canvas's 16 converted frames.
+  const double total = 2 * kept + peak + largestFull + largestDisplay * 4 + 16 * largestDisplay * 4;
+  return total >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(total);
 }
 
 Expected<std::string> AtlasSources::resolve(const std::string& url) const {
@@ -106,30 +146,84 @@ Expected<std::string> AtlasSources::resolve(const std::string& url) const {
   return path->toStdString();
 }
 
-Expected<std::string> AtlasSources::read(const std::string& url) const {
+bool openRegularFile(QFile& file, const std::string& path, uint64_t limit, std::string& reason) {
+  if (path.rfind(":/", 0) == 0) {
+    file.setFileName(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+      reason = file.errorString().toStdString();
+      return false;
+    }
+  } else {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      reason = "not a regular file";
+      return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      reason = file.errorString().toStdString();
+      return false;
+    }
+  }
+  if (static_cast<uint64_t>(file.size()) > limit) {
+    file.close();
+    reason = "larger than " + std::to_string(limit) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+Expected<std::string> AtlasSources::read(const std::string& url, uint64_t limit) const {
   auto path = resolve(url);
   if (!path) return fail(path.error());
-  QFile file(QString::fromStdString(*path));
-  if (!file.open(QIODevice::ReadOnly)) return fail("404");
-  return file.readAll().toStdString();
+  QFile file;
+  std::string reason;
+  if (!openRegularFile(file, *path, limit, reason)) return fail(reason.rfind("larger than", 0) == 0 ? reason : "404");
+  const QByteArray bytes = file.read(static_cast<qint64>(limit) + 1);
+  if (static_cast<uint64_t>(bytes.size()) > limit) return fail("larger than " + std::to_string(limit) + " bytes");
+  return bytes.toStdString();
 }
 
 Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& manifest, const Atlas& atlas, double scale,
                                 const std::string& earlyState, const std::function<void(const LoadedAtlas&)>& onEarly) {
   if (!(scale > 0) || !std::isfinite(scale)) return fail("invalid display scale");
-  QFile file(QString::fromStdString(pngPath));
-  if (!file.open(QIODevice::ReadOnly)) return fail("unable to open " + pngPath + ": " + file.errorString().toStdString());
+  QFile file;
+  std::string reason;
+  // The package format's atlas.png size limit, with room for the shipped atlas.
+  if (!openRegularFile(file, pngPath, uint64_t{199229440} * 2, reason)) return fail("unable to open " + pngPath + ": " + reason);
 
-  // Only frames that some state plays; sorted by their first row.
+  // Only frames that some state plays, one per distinct rectangle; sorted by their first row.
   std::set<std::string> used;
   for (const auto& [state, animation] : manifest.states) used.insert(animation.frames.begin(), animation.frames.end());
   std::vector<Pending> waiting;
+  std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, size_t> byRect;
   for (const auto& name : used) {
     auto it = atlas.frames.find(name);
     if (it == atlas.frames.end()) return fail("missing atlas frame: " + name);
-    waiting.push_back({name, it->second.frame, {}});
+    const AtlasRect& r = it->second.frame;
+    if (r.w == 0 || r.h == 0) return fail("atlas frame " + name + " has no pixels");
+    auto [at, added] = byRect.try_emplace({r.x, r.y, r.w, r.h}, waiting.size());
+    if (added) waiting.push_back({{}, r});
+    waiting[at->second].names.push_back(name);
   }
   std::sort(waiting.begin(), waiting.end(), [](const Pending& a, const Pending& b) { return a.rect.y < b.rect.y; });
+  {
+    std::vector<AtlasRect> distinct;
+    distinct.reserve(waiting.size());
+    for (const auto& p : waiting) distinct.push_back(p.rect);
+    const uint64_t needed = atlasLoadBytes(distinct, scale);
+    if (needed > kAtlasLoadBudgetBytes) {
+      return fail("atlas needs " + std::to_string(needed >> 20) + " MiB to load its " + std::to_string(distinct.size()) +
+                  " distinct frames at this size, more than the " + std::to_string(kAtlasLoadBudgetBytes >> 20) +
+                  " MiB allowed");
+    }
+  }
 
   image::PngReader reader([&file](void* buffer, size_t n) {
     const qint64 got = file.read(static_cast<char*>(buffer), static_cast<qint64>(n));
@@ -139,7 +233,7 @@ Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& m
   if (!size) return fail("invalid atlas image: " + size.error());
   for (const auto& p : waiting) {
     if (uint64_t{p.rect.x} + p.rect.w > size->width || uint64_t{p.rect.y} + p.rect.h > size->height) {
-      return fail("atlas frame " + p.name + " is outside atlas image");
+      return fail("atlas frame " + p.names.front() + " is outside atlas image");
     }
   }
 
@@ -155,12 +249,13 @@ Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& m
   auto sink = [&](uint32_t y, const unsigned char* row) {
     while (next < waiting.size() && waiting[next].rect.y == y) {
       active.push_back(std::move(waiting[next++]));
-      active.back().start();
+      if (!active.back().start()) throw std::bad_alloc();
     }
     for (auto it = active.begin(); it != active.end();) {
       it->takeRow(y - it->rect.y, row + static_cast<size_t>(it->rect.x) * 4);
       if (y + 1 == it->rect.y + it->rect.h) {
-        out.frames[it->name] = it->finish(scale);
+        const LoadedFrame cut = it->finish(scale);
+        for (const auto& name : it->names) out.frames[name] = cut;  // shares the image and the mask
         it = active.erase(it);  // its full-resolution rows are freed here
         if (!early.empty() && earlyReady()) {
           onEarly(out);
@@ -171,7 +266,11 @@ Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& m
       }
     }
   };
-  if (auto r = reader.decodeRest(sink); !r) return fail("invalid atlas image: " + r.error());
+  try {
+    if (auto r = reader.decodeRest(sink); !r) return fail("invalid atlas image: " + r.error());
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory to load the atlas");
+  }
 #ifdef __GLIBC__
   malloc_trim(0);  // hand the decoding buffers back to the system instead of keeping them resident
 #endif

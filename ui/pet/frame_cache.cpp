@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 Q_LOGGING_CATEGORY(lcFrameCache, "tibbly.pet.cache")
 
@@ -18,9 +19,11 @@ namespace tibbly::ui {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'B', 'F', 'R', 'A', 'M', 'E', '3'};
-constexpr uint32_t kMaxFrames = 4096;
-constexpr qint64 kMaxFileBytes = 512ll << 20;
+constexpr char kMagic[8] = {'T', 'B', 'F', 'R', 'A', 'M', 'E', '4'};
+constexpr uint32_t kMaxFrames = 28 * 256;  // every state's frames all distinct
+// An entry is written only for an atlas that loaded within its budget.
+constexpr qint64 kMaxFileBytes = static_cast<qint64>(kAtlasLoadBudgetBytes);
+constexpr uint32_t kNewFrame = 0xFFFFFFFFu;  // in place of the index of an earlier frame it shares
 
 // A byte writer in host order (the cache never leaves this machine) and a bounds-checked reader.
 struct Writer {
@@ -75,7 +78,9 @@ QString FrameCache::pathFor(const std::string& key) const {
 namespace {
 
 // One section: a frame count, the frames, then the CRC-32 of all the section's bytes before it.
-bool readSection(const QByteArray& data, LoadedAtlas& atlas) {
+// Each frame is its name, then either the index (in file order) of an earlier frame whose image
+// and mask it shares, or kNewFrame and its own data. `order` lists the names read so far.
+bool readSection(const QByteArray& data, LoadedAtlas& atlas, std::vector<std::string>& order) {
   if (data.size() < 8) return false;
   uint32_t stored;
   std::memcpy(&stored, data.constData() + data.size() - 4, 4);
@@ -88,6 +93,15 @@ bool readSection(const QByteArray& data, LoadedAtlas& atlas) {
   for (uint32_t i = 0; i < count && r.ok; ++i) {
     const uint32_t nameLen = r.take<uint32_t>();
     const char* name = r.span(nameLen);
+    const uint32_t sameAs = r.take<uint32_t>();
+    if (!r.ok) return false;
+    if (sameAs != kNewFrame) {
+      if (sameAs >= order.size()) return false;
+      const LoadedFrame shared = atlas.frames.at(order[sameAs]);
+      order.emplace_back(name, nameLen);
+      atlas.frames.insert_or_assign(order.back(), shared);
+      continue;
+    }
     LoadedFrame f;
     f.width = r.take<uint32_t>();
     f.height = r.take<uint32_t>();
@@ -110,28 +124,40 @@ bool readSection(const QByteArray& data, LoadedAtlas& atlas) {
       for (int y = 0; y < ih; ++y) std::memcpy(img.scanLine(y), pixels + rowBytes * y, rowBytes);
       f.image = std::move(img);
     }
-    atlas.frames.emplace(std::string(name, nameLen), std::move(f));
+    order.emplace_back(name, nameLen);
+    atlas.frames.insert_or_assign(order.back(), std::move(f));
   }
   return r.ok && r.p == r.end;
 }
 
 // Reads a section's length, then the section.
-bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas) {
+bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std::string>& order) {
   uint64_t length = 0;
   if (left < 8 || file.read(reinterpret_cast<char*>(&length), 8) != 8) return false;
   left -= 8;
   if (length > static_cast<uint64_t>(left)) return false;
   const QByteArray data = file.read(static_cast<qint64>(length));
   left -= data.size();
-  return data.size() == static_cast<qint64>(length) && readSection(data, atlas);
+  return data.size() == static_cast<qint64>(length) && readSection(data, atlas, order);
 }
 
-void writeSection(Writer& w, const LoadedAtlas& atlas, const std::vector<const std::string*>& names) {
+// `written`: the mask of each frame written so far, with its index in file order.
+void writeSection(Writer& w, const LoadedAtlas& atlas, const std::vector<const std::string*>& names,
+                  std::map<const void*, uint32_t>& written, uint32_t& index) {
   Writer section;
   section.u32(static_cast<uint32_t>(names.size()));
   for (const std::string* name : names) {
     const LoadedFrame& f = atlas.frames.at(*name);
     section.bytes(name->data(), name->size());
+    const auto earlier = f.mask.data() ? written.find(f.mask.data()) : written.end();
+    if (earlier != written.end()) {
+      section.u32(earlier->second);
+      ++index;
+      continue;
+    }
+    if (f.mask.data()) written.emplace(f.mask.data(), index);
+    ++index;
+    section.u32(kNewFrame);
     section.u32(f.width);
     section.u32(f.height);
     section.i32(f.offset.x());
@@ -178,12 +204,13 @@ std::optional<LoadedAtlas> FrameCache::read(const std::string& key,
   if (file.read(reinterpret_cast<char*>(&atlas.scale), 8) != 8) return std::nullopt;
   left -= storedKey.size() + 8;
   // The frames a start shows first, then the rest: each section checked on its own.
-  if (!readSection(file, left, atlas)) {
+  std::vector<std::string> order;
+  if (!readSection(file, left, atlas, order)) {
     qCDebug(lcFrameCache) << "damaged cache entry" << file.fileName();
     return std::nullopt;
   }
   if (onEarly && !atlas.frames.empty()) onEarly(atlas);
-  if (!readSection(file, left, atlas) || left != 0) {
+  if (!readSection(file, left, atlas, order) || left != 0) {
     qCDebug(lcFrameCache) << "damaged cache entry" << file.fileName();
     return std::nullopt;
   }
@@ -201,8 +228,10 @@ void FrameCache::write(const std::string& key, const LoadedAtlas& atlas, const s
     const bool isEarly = std::find(early.begin(), early.end(), name) != early.end();
     (isEarly ? first : rest).push_back(&name);
   }
-  writeSection(w, atlas, first);
-  writeSection(w, atlas, rest);
+  std::map<const void*, uint32_t> written;
+  uint32_t index = 0;
+  writeSection(w, atlas, first, written, index);
+  writeSection(w, atlas, rest, written, index);
   QSaveFile file(pathFor(key));
   if (!file.open(QIODevice::WriteOnly) || file.write(w.out) != w.out.size() || !file.commit()) {
     qCDebug(lcFrameCache) << "unable to write frame cache" << file.fileName() << file.errorString();

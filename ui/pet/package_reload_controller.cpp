@@ -39,6 +39,12 @@ void PetPackageReloadController::reload(std::function<void(Expected<bool>)> done
     const std::string selectedId = **gathered->selected;
     auto picked = pickPetPackage(**gathered->list, selectedId);
     if (!picked) return useFallback(number, picked.error(), done);
+    if (picked->id == selectedId && picked->id != kShippedPetId && ops_.failedLastTime && ops_.failedLastTime(picked->id)) {
+      ops_.warn("[pet-package] " + picked->id +
+                " did not finish loading last time (the program stopped while loading it), showing Zodir "
+                "instead; the selection is kept");
+      return showFallback(number, done);
+    }
     if (picked->id == selectedId) return usePicked(number, *picked, done);
     // An uninstalled selection is repaired quietly: nothing is broadcast.
     ops_.repairSelectedId(picked->id, [this, alive, number, picked = *picked, done](Expected<bool> repaired) {
@@ -72,6 +78,8 @@ void PetPackageReloadController::usePicked(int number, const InstalledPetPackage
 void PetPackageReloadController::replaceGame(int number, const PreparedPetPackage& prepared,
                                              std::function<void(Expected<bool>)> done) {
   game_.reset();
+  fallbackShown_ = false;
+  loadingPackage(prepared.manifest.id == kShippedPetId ? std::string() : prepared.manifest.id);
   auto created = ops_.createGame(prepared);
   if (!created) return useFallback(number, created.error(), done);
   game_ = std::move(*created);
@@ -87,14 +95,25 @@ void PetPackageReloadController::useFallback(int number, const std::string& erro
     if (alive.expired()) return;
     // An unwritable preference must not leave the window without a pet.
     if (!repaired) ops_.warn("[pet-package] unable to repair the selected role: " + repaired.error());
-    const PreparedPetPackage fallback = ops_.loadFallback();
-    if (stale(number)) return report(done, false);
-    game_.reset();
-    auto created = ops_.createGame(fallback);
-    if (!created) return report(done, fail(created.error()));
-    game_ = std::move(*created);
-    report(done, true);
+    showFallback(number, done);
   });
+}
+
+void PetPackageReloadController::showFallback(int number, std::function<void(Expected<bool>)> done) {
+  loadingPackage({});
+  const PreparedPetPackage fallback = ops_.loadFallback();
+  if (stale(number)) return report(done, false);
+  game_.reset();
+  auto created = ops_.createGame(fallback);
+  if (!created) return report(done, fail(created.error()));
+  game_ = std::move(*created);
+  fallbackShown_ = true;
+  report(done, true);
+}
+
+void PetPackageReloadController::gameFailed(const PetGame* game, const std::string& error) {
+  if (disposed_ || !game || game != game_.get() || fallbackShown_) return;
+  useFallback(++generation_, error, {});
 }
 
 void PetPackageReloadController::dispose() {

@@ -34,6 +34,11 @@ class PetPackageReloadController {
     std::function<PreparedPetPackage()> loadFallback;
     std::function<Expected<std::unique_ptr<PetGame>>(const PreparedPetPackage&)> createGame;
     std::function<void(const std::string& line)> warn;
+    // Optional. Whether the process died while loading this package last time: then the shipped
+    // pet is shown instead and the selection is left as it is.
+    std::function<bool(const std::string& id)> failedLastTime;
+    // Optional. Told which selected package is about to load, or "" when only the shipped pet is.
+    std::function<void(const std::string& id)> loadingPackage;
   };
 
   explicit PetPackageReloadController(Operations ops) : ops_(std::move(ops)) {}
@@ -41,6 +46,10 @@ class PetPackageReloadController {
 
   void reload(std::function<void(Expected<bool>)> done = {});
   void dispose();
+  // The running game could not load its art (refused, or out of memory): the selected package
+  // falls back like a failed reload. Ignored for a game that is not the current one, and for the
+  // fallback itself (it draws the code-drawn cat).
+  void gameFailed(const PetGame* game, const std::string& error);
   PetGame* game() const { return game_.get(); }
   int generation() const { return generation_; }
 
@@ -49,11 +58,16 @@ class PetPackageReloadController {
   void usePicked(int number, const InstalledPetPackage& picked, std::function<void(Expected<bool>)> done);
   void replaceGame(int number, const PreparedPetPackage& prepared, std::function<void(Expected<bool>)> done);
   void useFallback(int number, const std::string& error, std::function<void(Expected<bool>)> done);
+  void showFallback(int number, std::function<void(Expected<bool>)> done);
+  void loadingPackage(const std::string& id) {
+    if (ops_.loadingPackage) ops_.loadingPackage(id);
+  }
 
   Operations ops_;
   std::unique_ptr<PetGame> game_;
   int generation_ = 0;
   bool disposed_ = false;
+  bool fallbackShown_ = false;  // the current game is the fallback
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

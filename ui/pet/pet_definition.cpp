@@ -1,5 +1,7 @@
 #include "ui/pet/pet_definition.h"
 
+#include "format/bounded_json.h"
+
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cmath>
@@ -172,13 +174,9 @@ PreparedPetPackage loadShippedPetPackage(const AssetFetcher& fetch, const std::s
   auto attempt = [&]() -> Expected<PreparedPetPackage> {
     auto body = fetch(manifestUrl);
     if (!body) return fail("Unable to load pet package: " + body.error());
-    Json value;
-    try {
-      value = Json::parse(*body);
-    } catch (const std::exception& e) {
-      return fail(e.what());
-    }
-    auto manifest = checkPetManifest(value);
+    auto value = parseBoundedOrderedJson(*body);
+    if (!value) return fail(value.error());
+    auto manifest = checkPetManifest(*value);
     if (!manifest) return fail(manifest.error());
     PreparedPetPackage p;
     p.atlasUrl = resolveAssetUrl(manifestUrl, manifest->assets.atlas);

@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QThreadPool>
 #include <cmath>
+#include <new>
+
+#include "format/bounded_json.h"
 
 Q_LOGGING_CATEGORY(lcPetWindow, "tibbly.pet-window")
 Q_DECLARE_LOGGING_CATEGORY(lcPetTiming)
@@ -75,6 +78,7 @@ Expected<void> PetSceneGame::start() {
   if (!canvas_) return fail("Pet canvas is unavailable");
   if (auto r = scene_.create(); !r) return r;
   present();
+  if (scene_.package().isCodeDrawn() && onLoaded) onLoaded();
   return {};
 }
 
@@ -112,7 +116,34 @@ void PetSceneGame::ensureFrames() {
         },
         Qt::QueuedConnection);
   };
-  QThreadPool::globalInstance()->start([p, scale, sources = sources_, cache = cache_, deliver] {
+  QThreadPool::globalInstance()->start(
+      [p, scale, sources = sources_, cache = cache_, deliver] { loadFrames(p, scale, sources, cache, deliver); });
+}
+
+void PetSceneGame::loadFrames(const PreparedPetPackage& p, double scale, const AtlasSources& sources,
+                              const FrameCache& cache, const Deliver& deliver) noexcept {
+  // Nothing a package holds may end the process: allocation failure included, it is an error.
+  auto failed = [&](const char* error) {
+    try {
+      deliver(nullptr, true, error);
+    } catch (...) {
+      qCWarning(lcPetWindow) << "[PetWindow] unable to load the atlas:" << error;
+    }
+  };
+  try {
+    loadFramesUnguarded(p, scale, sources, cache, deliver);
+  } catch (const std::bad_alloc&) {
+    failed("not enough memory to load the atlas");
+  } catch (const std::exception& e) {
+    failed(e.what());
+  } catch (...) {
+    failed("unexpected error while loading the atlas");
+  }
+}
+
+void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale, const AtlasSources& sources,
+                                       const FrameCache& cache, const Deliver& deliver) {
+  {
     auto pngPath = sources.resolve(p.atlasUrl);
     auto atlasText = sources.read(p.atlasJsonUrl);
     if (!pngPath || !atlasText) return deliver(nullptr, true, pngPath ? atlasText.error() : pngPath.error());
@@ -129,7 +160,9 @@ void PetSceneGame::ensureFrames() {
       cache.prune(key);
       return deliver(std::make_shared<const LoadedAtlas>(std::move(*cached)), true, {});
     }
-    auto atlas = atlasFromJson(nlohmann::json::parse(*atlasText, nullptr, false));
+    auto parsed = parseBoundedJson(*atlasText, atlasShape());
+    if (!parsed) return deliver(nullptr, true, "invalid atlas.json: " + parsed.error());
+    auto atlas = atlasFromJson(*parsed);
     if (!atlas) return deliver(nullptr, true, atlas.error());
     auto loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale, "idle", [&](const LoadedAtlas& first) {
       qCDebug(lcPetTiming) << "idle frames cut";
@@ -140,7 +173,7 @@ void PetSceneGame::ensureFrames() {
     cache.write(key, *loaded, early);
     cache.prune(key);
     deliver(std::make_shared<const LoadedAtlas>(std::move(*loaded)), true, {});
-  });
+  }
 }
 
 void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedAtlas> frames, bool complete,
@@ -151,8 +184,10 @@ void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedA
     qCWarning(lcPetWindow).noquote() << "[PetWindow] unable to load the atlas, drawing the cat instead:"
                                      << QString::fromStdString(error);
     canvas_->setAtlasUnavailable();
+    if (onFailed) onFailed(error);
   } else if (frames && (complete || !canvas_->hasFrames())) {
     canvas_->setFrames(std::move(frames));
+    if (complete && onLoaded) onLoaded();
   }
   if (complete) present();  // the scale may have changed meanwhile
 }

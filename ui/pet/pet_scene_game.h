@@ -3,6 +3,7 @@
 // art, cut off the GUI thread (from the frame cache when it can) at the window's scale.
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,18 @@ class PetSceneGame final : public PetGame {
   ~PetSceneGame() override;
 
   Expected<void> start();
+  // Told once the art is on screen in full, and when it cannot be loaded at all (the canvas then
+  // draws the code-drawn cat until someone replaces this game).
+  std::function<void()> onLoaded;
+  std::function<void(const std::string& error)> onFailed;
+  std::weak_ptr<bool> token() const { return alive_; }
+
+  // The task pool's job: the frames from the cache, or cut from the atlas, handed to `deliver`
+  // (early ones first, then once with complete = true). Never throws: every failure, allocation
+  // failure included, is delivered as an error.
+  using Deliver = std::function<void(std::shared_ptr<const LoadedAtlas>, bool complete, std::string error)>;
+  static void loadFrames(const PreparedPetPackage& p, double scale, const AtlasSources& sources, const FrameCache& cache,
+                         const Deliver& deliver) noexcept;
   scene::PetScene& scene() { return scene_; }
   PetCanvas& canvas() { return *canvas_; }
 
@@ -31,6 +44,8 @@ class PetSceneGame final : public PetGame {
   void drive();
   void present();
   void ensureFrames();
+  static void loadFramesUnguarded(const PreparedPetPackage& p, double scale, const AtlasSources& sources,
+                                  const FrameCache& cache, const Deliver& deliver);
   void framesArrived(uint64_t request, std::shared_ptr<const LoadedAtlas> frames, bool complete, std::string error);
 
   QPointer<PetCanvas> canvas_;

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include "ui/pet/pet_scene_game.h"
@@ -37,12 +38,19 @@ Expected<PreparedPetPackage> preparePetPackage(const BridgeClient& client, const
 
 PetWindowRoot::PetWindowRoot(BridgeClient client, std::shared_ptr<SharedUiState> uiState, std::string shippedRoot,
                              QWidget* parent)
-    : QWidget(parent), client_(std::move(client)), uiState_(std::move(uiState)), shippedRoot_(std::move(shippedRoot)) {
+    : QWidget(parent),
+      client_(std::move(client)),
+      uiState_(std::move(uiState)),
+      shippedRoot_(std::move(shippedRoot)),
+      guard_(client_.inShell() ? client_.context().appDataDir : std::string()) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
   setObjectName("pet-window-root");
 
   qCDebug(lcPetRoot) << "pet window loads";
+  if (auto id = guard_.takeOverLeftover()) {
+    warn("[pet-package] the last start stopped while loading " + *id);
+  }
   controller_ = std::make_unique<PetPackageReloadController>(operations());
   controller_->reload([](Expected<bool> r) {
     if (!r) warn("[PetWindow] unable to load pet package: " + r.error());
@@ -63,6 +71,7 @@ PetWindowRoot::PetWindowRoot(BridgeClient client, std::shared_ptr<SharedUiState>
 PetWindowRoot::~PetWindowRoot() {
   if (unlistenPackageChanged_) unlistenPackageChanged_();
   controller_->dispose();
+  guard_.loaded();  // a quit while loading is not a failure
 }
 
 PetSceneGame* PetWindowRoot::game() const { return static_cast<PetSceneGame*>(controller_->game()); }
@@ -109,10 +118,19 @@ PetPackageReloadController::Operations PetWindowRoot::operations() {
   ops.loadFallback = [sources] { return loadShippedPetPackage(fetcherFor(sources)); };
   ops.createGame = [this, sources](const PreparedPetPackage& prepared) -> Expected<std::unique_ptr<PetGame>> {
     auto game = std::make_unique<PetSceneGame>(this, client_, uiState_, prepared, sources, FrameCache::standard());
+    game->onLoaded = [guard = guard_] { guard.loaded(); };
+    // Later, from the event loop: the controller replaces the game that reports it.
+    game->onFailed = [this, token = game->token(), g = game.get()](const std::string& error) {
+      QTimer::singleShot(0, this, [this, token, g, error] {
+        if (!token.expired()) controller_->gameFailed(g, error);
+      });
+    };
     if (auto r = game->start(); !r) return fail(r.error());
     return std::unique_ptr<PetGame>(std::move(game));
   };
   ops.warn = warn;
+  ops.failedLastTime = [guard = guard_](const std::string& id) { return guard.failedLastTime() == id; };
+  ops.loadingPackage = [guard = guard_](const std::string& id) { id.empty() ? guard.loaded() : guard.loading(id); };
   return ops;
 }
 

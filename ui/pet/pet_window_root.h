@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/pet/load_guard.h"
 #include "ui/pet/package_reload_controller.h"
 #include "ui/shared/bridge_client.h"
 #include "ui/shared/shared_ui_state.h"
@@ -33,6 +34,7 @@ class PetWindowRoot final : public QWidget {
   BridgeClient client_;
   std::shared_ptr<SharedUiState> uiState_;
   std::string shippedRoot_;
+  PetLoadGuard guard_;
   std::unique_ptr<PetPackageReloadController> controller_;
   std::function<void()> unlistenPackageChanged_;
 };

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "format/bounded_json.h"
 #include "ui/pet/atlas_loader.h"
+#include "ui/pet/load_guard.h"
 #include "ui/pet/pet_window_root.h"
 #include "ui/settings/plain_text.h"
 #include "ui/settings/settings_style.h"
@@ -55,9 +57,9 @@ std::string joinLines(const std::vector<std::string>& lines) {
 QImage idlePreview(const std::string& atlasPath, const std::string& atlasJson, PetManifest manifest, int pixels) {
   auto idle = manifest.states.find("idle");
   if (idle == manifest.states.end() || idle->second.frames.empty() || manifest.frame.height == 0) return {};
-  const auto parsed = nlohmann::json::parse(atlasJson, nullptr, false);
-  if (parsed.is_discarded()) return {};
-  auto atlas = atlasFromJson(parsed);
+  const auto parsed = parseBoundedJson(atlasJson, atlasShape());
+  if (!parsed) return {};
+  auto atlas = atlasFromJson(*parsed);
   if (!atlas) return {};
   const std::string frameName = idle->second.frames.front();
   PetAnimation only = idle->second;
@@ -265,6 +267,7 @@ void PetPackagePanel::refresh(std::function<void(Expected<void>)> done) {
     } else {
       packages_ = std::move(**join->list);
       selectedId_ = **join->selected;
+      failedId_ = PetLoadGuard(context_.appDataDir).failedLastTime().value_or("");
       render();
     }
     if (done) done(result);
@@ -325,8 +328,14 @@ void PetPackagePanel::runImport(bool opened) {
 }
 
 void PetPackagePanel::use(const InstalledPetPackage& package) {
-  if (package.id == selectedId_) return;
+  const bool retry = package.id == failedId_;
+  if (package.id == selectedId_ && !retry) return;
   setNotice(std::nullopt);
+  if (retry) {
+    // The next load is a normal attempt again (the selection's broadcast starts it).
+    PetLoadGuard(context_.appDataDir).clearFailed();
+    failedId_.clear();
+  }
   std::weak_ptr<bool> alive = alive_;
   const std::string id = package.id;
   selection_.select(id, [this, alive, id](Expected<void> r) {
@@ -407,7 +416,7 @@ void PetPackagePanel::setImportLoading(bool loading) {
 void PetPackagePanel::rebuildCards() {
   // The window renders for many reasons (language, shared state, busy); rebuilding unchanged cards
   // then could swap a button between its press and its release and lose the click.
-  std::string signature = language_ + (busy_ ? "\nbusy\n" : "\nidle\n") + selectedId_;
+  std::string signature = language_ + (busy_ ? "\nbusy\n" : "\nidle\n") + selectedId_ + "\nfailed:" + failedId_;
   for (const InstalledPetPackage& p : packages_) {
     signature += "\n" + p.id + "@" + p.revision + "\t" + p.name + "\t" + p.author + (p.builtIn ? "\tb" : "");
   }
@@ -464,9 +473,17 @@ void PetPackagePanel::rebuildCards() {
     author->setProperty("role", "xs-dim");
     text->addLayout(nameRow);
     text->addWidget(author);
+    const bool failed = p.id == failedId_;
+    if (failed) {
+      auto* note = new QLabel(qs(translate(language_, "pkg_failed_last_time")), card);
+      note->setObjectName(qs("pkg-failed-" + p.id));
+      note->setProperty("role", "xs-dim");
+      note->setWordWrap(true);
+      text->addWidget(note);
+    }
     row->addLayout(text, 1);
 
-    const bool selected = p.id == selectedId_;
+    const bool selected = p.id == selectedId_ && !failed;
     auto* use = new QPushButton(qs(translate(language_, selected ? "pkg_using" : "pkg_use")), card);
     use->setObjectName(qs("pkg-use-" + p.id));
     use->setProperty("role", selected ? "xs-filled" : "xs-light");
@@ -515,8 +532,13 @@ void PetPackagePanel::loadPreview(const InstalledPetPackage& package) {
   const std::string path = *atlasPath;
   // Decoding an atlas takes a while: never on the GUI thread.
   QThreadPool::globalInstance()->start([self, sources, jsonUrl, manifest, path, pixels, dpr, key] {
-    auto json = sources.read(jsonUrl);
-    QImage image = json ? idlePreview(path, *json, manifest, pixels) : QImage();
+    QImage image;
+    try {
+      auto json = sources.read(jsonUrl);
+      image = json ? idlePreview(path, *json, manifest, pixels) : QImage();
+    } catch (const std::exception& e) {  // allocation failure included: no preview, nothing more
+      qCDebug(lcPackages) << "preview failed:" << e.what();
+    }
     if (image.isNull()) {
       qCDebug(lcPackages) << "no preview for" << key.c_str();
       return;

@@ -115,6 +115,7 @@ class PetPackagePanel final : public QWidget {
   std::string language_ = "en";
   std::vector<InstalledPetPackage> packages_;
   std::string selectedId_;
+  std::string failedId_;  // the package that did not finish loading last time, if any
   bool busy_ = false;
   bool refreshedOnce_ = false;
   bool openedWaiting_ = false;

@@ -83,6 +83,8 @@ const std::vector<MessageRow>& messageRows() {
     {"pkg_open_confirm", "导入 {author} 制作的角色包\"{name}\"？", "Import the character pack \"{name}\" by {author}?"},
     {"pkg_open_confirm_replace", "导入 {author} 制作的角色包\"{name}\"？它将替换已安装的\"{installed}\"。",
      "Import the character pack \"{name}\" by {author}? It replaces the installed \"{installed}\"."},
+    {"pkg_failed_last_time", "上次未能加载，已改用内置角色。点“使用”再试一次。",
+     "Failed to load last time, so the built-in character is shown. Use tries again."},
   };
   return rows;
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include "format/bounded_json.h"
 #include "ui/shared/preferences.h"
 
 namespace tibbly::ui {
@@ -18,9 +19,9 @@ Expected<std::vector<InstalledPetPackage>> shippedListing(const std::string& roo
   QFile file(QString::fromStdString(root + "/pet.json"));
   // A missing file is what a page would see as a 404 answer.
   if (!file.open(QIODevice::ReadOnly)) return fail("Unable to load bundled Zodir manifest: 404");
-  const auto parsed = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-  if (parsed.is_discarded()) return fail("unable to parse the bundled manifest");
-  auto manifest = petManifestFromJson(parsed);
+  const auto parsed = parseBoundedJson(file.readAll().toStdString(), manifestShape());
+  if (!parsed) return fail("unable to parse the bundled manifest");
+  auto manifest = petManifestFromJson(*parsed);
   if (!manifest) return fail(manifest.error());
   InstalledPetPackage shipped;
   shipped.id = manifest->id;

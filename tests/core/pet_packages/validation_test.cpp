@@ -283,6 +283,36 @@ TEST(Validation, StrictJson) {
   expectMessage(validate_package_files(dir.path), "", "states map repeats idle");
 }
 
+// A few kilobytes zipped, millions of levels deep: refused at the 65th level, before any tree of it
+// is built, in either file.
+TEST(Validation, DeepJsonIsRefused) {
+  const std::string deep = std::string(3'000'000, '[') + std::string(3'000'000, ']');
+  const std::string deepManifest = std::string(500'000, '[') + std::string(500'000, ']');  // within 1 MiB
+  const std::string valid = test::validManifest().dump();
+  const std::string extra = valid.substr(0, valid.size() - 1) + ",\"extra\":";
+  struct TextCase {
+    const char* what;
+    const char* file;
+    std::string text;
+    std::string expected;
+  };
+  const TextCase cases[] = {
+      {"pet.json, in a key nobody reads", "pet.json", extra + deepManifest + "}",
+       "invalid pet.json: parse error at line 1, column " + std::to_string(extra.size() + 64) +
+           ": nesting deeper than 64 levels"},
+      {"pet.json, 64 levels pass", "pet.json", extra + std::string(63, '[') + std::string(63, ']') + "}", ""},
+      {"atlas.json", "atlas.json", "{\"frames\":" + deep + "}",
+       "invalid atlas.json: parse error at line 1, column 74: nesting deeper than 64 levels"},
+      {"atlas.json, at the top", "atlas.json", deep, "invalid atlas.json: parse error at line 1, column 65: nesting deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::writePackage(dir.path, test::validManifest(), test::validAtlas());
+    test::writeFile(dir.path + "/" + c.file, c.text);
+    expectMessage(validate_package_files(dir.path), c.expected, c.what);
+  }
+}
+
 TEST(Validation, FileSizesComeFirst) {
   test::TempDir dir;
   test::writePackage(dir.path, test::validManifest(), test::validAtlas());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 #include "tests/ui/scene/scene_rig.h"
 
@@ -153,6 +154,79 @@ TEST(Reload, ASwitchDestroysTheOldGameBeforeCreatingTheNew) {
   rig.settle();
   EXPECT_EQ(rig.games, (std::vector<std::string>{"create tabby/atlas.png", "destroy tabby/atlas.png",
                                                  "create zizer-izuzari/atlas.png"}));
+}
+
+}  // namespace
+}  // namespace tibbly::ui
+
+namespace tibbly::ui {
+namespace {
+
+// A start after one that died while loading the selected package, and a game that reports later
+// that its art cannot be loaded.
+struct GuardedRig : Rig {
+  std::optional<std::string> failed;
+  std::vector<std::string> loading;
+  PetPackageReloadController guarded{guardedOps()};
+
+  PetPackageReloadController::Operations guardedOps() {
+    auto o = ops();
+    o.failedLastTime = [this](const std::string& id) { return failed == id; };
+    o.loadingPackage = [this](const std::string& id) { loading.push_back(id.empty() ? "-" : id); };
+    return o;
+  }
+};
+
+TEST(LoadGuard, APackageThatDiedLoadingIsSkippedAndTheSelectionKept) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> failed;
+    std::vector<std::string> games, repairs, loading;
+    size_t warnings;
+  };
+  const Case cases[] = {
+      {"nothing failed", std::nullopt, {"create tabby/atlas.png"}, {}, {"tabby"}, 0},
+      {"the selected one failed", "tabby", {"create shipped/atlas.png"}, {}, {"-"}, 1},
+      {"another one failed", "calico", {"create tabby/atlas.png"}, {}, {"tabby"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuardedRig rig;
+    rig.failed = c.failed;
+    rig.guarded.reload();
+    rig.settle();
+    EXPECT_EQ(rig.games, c.games);
+    EXPECT_EQ(rig.repairs, c.repairs) << "the user's selection stays as it was";
+    EXPECT_EQ(rig.loading, c.loading);
+    ASSERT_EQ(rig.warnings.size(), c.warnings);
+    if (c.warnings) EXPECT_NE(rig.warnings[0].find("tabby did not finish loading last time"), std::string::npos);
+  }
+}
+
+TEST(LoadGuard, AGameThatCannotLoadItsArtFallsBackOnce) {
+  GuardedRig rig;
+  rig.guarded.reload();
+  rig.settle();
+  PetGame* tabby = rig.guarded.game();
+  ASSERT_NE(tabby, nullptr);
+  rig.guarded.gameFailed(nullptr, "ignored");
+  rig.guarded.gameFailed(tabby, "atlas needs 900 MiB to load");
+  rig.settle();
+  EXPECT_EQ(rig.games, (std::vector<std::string>{"create tabby/atlas.png", "destroy tabby/atlas.png",
+                                                 "create shipped/atlas.png"}));
+  EXPECT_EQ(rig.repairs, (std::vector<std::string>{kShippedPetId}));
+  ASSERT_EQ(rig.warnings.size(), 1u);
+  EXPECT_EQ(rig.warnings[0], "[pet-package] selected role failed, using Zodir: atlas needs 900 MiB to load");
+  EXPECT_EQ(rig.loading, (std::vector<std::string>{"tabby", "-"}));
+  // The fallback failing as well draws the code-drawn cat: nothing is replaced again.
+  rig.guarded.gameFailed(rig.guarded.game(), "again");
+  rig.settle();
+  EXPECT_EQ(rig.games.size(), 3u);
+  // After dispose nothing is created.
+  rig.guarded.dispose();
+  rig.guarded.gameFailed(tabby, "late");
+  rig.settle();
+  EXPECT_EQ(rig.games.size(), 4u);  // only the destruction of the fallback
 }
 
 }  // namespace

@@ -19,11 +19,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// With no blocked signals and the default actions, whatever this process had set up.
 pid_t start(const std::string& program) {
+  posix_spawnattr_t attr;
+  ::posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setsigdefault(&attr, &all);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  return pid;
+  const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  ::posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : -1;
 }
 
 bool previousGone(const std::string& target) {

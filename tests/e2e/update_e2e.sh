@@ -70,7 +70,7 @@ PY
 relabel "$APP" "$VERSION"
 foreign="$(for f in "$APP/bin/tibbly" "$APP"/plugins/*/*.so; do ldd "$f"; done | awk '$2 == "=>" {print $1, $3}' |
   grep -v -E "^(linux-vdso|ld-linux|libc|libm|libdl|librt|libpthread|libresolv|libutil|libmvec|libgcc_s|libstdc\+\+|libGL|libGLX|libEGL|libGLdispatch|libOpenGL|libGLESv2|libdrm|libgbm|libvulkan)\.so" |
-  grep -v " $APP/lib/" | sort -u || true)"
+  grep -v " $APP/" | sort -u || true)"
 [ -z "$foreign" ] || fail "the release folder uses libraries from outside it: $foreign"
 pass "scripts/release laid out a self-contained folder for $PLATFORM; installed as $VERSION"
 

@@ -404,6 +404,22 @@ TEST_F(Updates, EveryRefusalLeavesTheProgramWhole) {
   }
 }
 
+// A legacy signature covers the file itself, read whole: only small files are accepted that way.
+TEST_F(Updates, LegacySignaturesOnlyForSmallFiles) {
+  writeFile(path("big.bin"), std::string(kMaxLegacySignedBytes + 1, 'x'));
+  sign("big.bin", "release", "big.legacy.minisig", /*legacy=*/true);
+  sign("big.bin", "release", "big.minisig");
+  auto key = parsePublicKeyBase64(publicKey);
+  ASSERT_TRUE(key.ok());
+  auto legacy = parseSignature(readFile(path("big.legacy.minisig")));
+  auto prehashed = parseSignature(readFile(path("big.minisig")));
+  ASSERT_TRUE(legacy.ok() && prehashed.ok());
+  auto r = verifyFile(path("big.bin"), *legacy, *key);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("legacy signatures are accepted only for files up to"), std::string::npos) << r.error();
+  EXPECT_TRUE(verifyFile(path("big.bin"), *prehashed, *key).ok());
+}
+
 TEST_F(Updates, SetuidAndWriteBitsOfOthersAreDropped) {
   Tree t;
   t.programMode = 0104777;

@@ -6,7 +6,7 @@
 namespace tibbly::ui {
 namespace {
 
-TEST(MessageCatalogues, BothHoldTheSame66KeysInCatalogueOrder) {
+TEST(MessageCatalogues, BothHoldTheSame68KeysInCatalogueOrder) {
   const std::vector<std::string> expected = {
       "tease_mode", "feed", "settings_title", "language_title", "language_system", "language_zh", "language_en",
       "onboarding_title", "onboarding_desc", "onboarding_desc_windows", "got_it", "later", "settings_size",
@@ -17,11 +17,12 @@ TEST(MessageCatalogues, BothHoldTheSame66KeysInCatalogueOrder) {
       "keyboard_mouse_ok_kbd_zero_windows", "keyboard_blocked_title", "keyboard_mouse_ok_kbd_zero", "about_title",
       "version", "visit_website", "third_party_notices", "copy_wechat", "wechat_copied", "follow_on_x",
       "update_title", "check_update", "update_checking", "update_available", "update_up_to_date", "update_install",
-      "update_later", "update_downloading", "update_done", "update_relaunch", "update_failed", "close", "pet_title",
+      "update_later", "update_downloading", "update_done", "update_relaunch", "update_failed", "update_by_system",
+      "update_not_self_updating", "close", "pet_title",
       "pet_desc", "pkg_op_failed", "pkg_op_updated", "pkg_badge_builtin", "pkg_badge_imported", "pkg_using",
       "pkg_use", "pkg_delete", "pkg_import", "pkg_import_folder", "pkg_delete_confirm", "pkg_imported",
       "pkg_deleted"};
-  ASSERT_EQ(expected.size(), 66u);
+  ASSERT_EQ(expected.size(), 68u);
   const auto& catalogues = messageCatalogues();
   ASSERT_EQ(catalogues.size(), 2u);
   for (const char* language : {"zh", "en"}) {

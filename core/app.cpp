@@ -10,7 +10,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <exception>
 #include <memory>
 #include <string>
@@ -34,6 +37,9 @@
 #include "shell/platform/qt/qt_platform.h"
 #include "shell/platform/qt/termination.h"
 #include "shell/preferences/service.h"
+#include "shell/updater/channel.h"
+#include "shell/updater/install.h"
+#include "shell/updater/relaunch.h"
 
 Q_LOGGING_CATEGORY(lcApp, "tibbly.app")
 
@@ -195,6 +201,35 @@ Expected<void> setupStep(Core& core) {
   return {};
 }
 
+// A self-contained folder: what a killed update left beside it goes; a predecessor kept by the
+// last update goes once this version has shown its pet; after an update installed here, the
+// restart waits for the new version to get that far and goes back to this one otherwise.
+void keepOrUndoUpdate(Core& core, const std::string& folder, const std::shared_ptr<std::atomic<bool>>& installed) {
+  updater::removeLeftovers(folder);
+  std::error_code ec;
+  if (std::filesystem::exists(updater::previousFolder(folder), ec)) {
+    auto confirmed = std::make_shared<bool>(false);
+    core.bridge.events().listen("pet-shown", [folder, confirmed, installed](const Json&) {
+      if (*confirmed || *installed) return;
+      *confirmed = true;
+      if (auto r = updater::confirmUpdate(folder); !r) {
+        qCWarning(lcApp).noquote() << "unable to remove the previous version:" << QString::fromStdString(r.error());
+      } else {
+        qCInfo(lcApp).noquote() << "update confirmed: the previous version is removed";
+      }
+    });
+  }
+  core.lifecycle.startAgain = [folder, installed] {
+    if (!*installed) return false;
+    // The windows are gone by now: let the display server hear it before waiting here.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const std::string outcome = updater::relaunchAfterUpdate(folder, std::chrono::seconds(120));
+    qCInfo(lcApp).noquote() << "restart after the update:" << QString::fromStdString(outcome);
+    return true;
+  };
+}
+
 [[noreturn]] void fatal(const std::string& message, int status) {
   std::fprintf(stderr, "tibbly: fatal: %s\n", message.c_str());
   std::fflush(stderr);
@@ -303,8 +338,18 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   updates.publicKeyBase64 = config.updatePublicKey;
   updates.currentVersion = config.version;
   updates.userAgent = config.productName + "/" + config.version;
-  updates.installFolder = installedProgramFolder();
-  registerUpdateCommands(core->bridge, updates);
+  const updater::Installation installation = currentProgramInstallation();
+  updates.installKind = installation.kind;
+  updates.installFolder = installation.folder;
+  updates.installReason = installation.reason;
+  if (auto resources = core->system->resourceDir()) {
+    if (auto r = updater::applyChannelFile(*resources + "/" + updater::kChannelName, updates); !r) {
+      qCWarning(lcApp).noquote() << QString::fromStdString(r.error());
+    }
+  }
+  auto updateInstalled = std::make_shared<std::atomic<bool>>(false);
+  registerUpdateCommands(core->bridge, updates, [updateInstalled] { *updateInstalled = true; });
+  if (installation.kind == updater::InstallKind::SelfContained) keepOrUndoUpdate(*core, installation.folder, updateInstalled);
 
   if (core->native.globalMenuBar) core->appMenu.useGlobalMenuBar();
   if (auto r = install_app_menu(*core->context, system_language(*p.system)); !r) {

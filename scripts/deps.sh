@@ -23,6 +23,8 @@ TIBBLY_PACKAGES=(
   # package, desktop entry and metadata checks, the file type database and xdg-mime (the menu
   # icons are scaled with imagemagick, above); the macOS icon is made with png2icns
   dpkg-dev lintian appstream shared-mime-info xdg-utils icnsutils
+  # the self-contained release (scripts/release): library search paths set in the copied libraries
+  patchelf
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # checking the CI workflow definitions (YAML)

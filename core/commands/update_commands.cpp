@@ -28,16 +28,18 @@ const char* kindName(updater::ProgressEvent::Kind kind) {
 
 }  // namespace
 
-std::string installedProgramFolder() {
-  QDir dir(QCoreApplication::applicationDirPath());
+updater::Installation currentProgramInstallation() {
 #ifdef Q_OS_MACOS
+  QDir dir(QCoreApplication::applicationDirPath());
   dir.cdUp();  // Contents
   dir.cdUp();  // Tibbly.app
+  return {updater::InstallKind::SelfContained, dir.absolutePath().toStdString(), ""};
+#else
+  return updater::currentInstallation(QCoreApplication::applicationFilePath().toStdString());
 #endif
-  return dir.absolutePath().toStdString();
 }
 
-void registerUpdateCommands(bridge::Bridge& bridge, updater::UpdaterConfig config) {
+void registerUpdateCommands(bridge::Bridge& bridge, updater::UpdaterConfig config, std::function<void()> installed) {
   auto offers = std::make_shared<Offers>();
   bridge.registerCommand({"check_for_update", {}, bridge::RunsOn::TaskPool,
                           [config, offers](const bridge::Arguments&) -> Expected<Json> {
@@ -56,12 +58,14 @@ void registerUpdateCommands(bridge::Bridge& bridge, updater::UpdaterConfig confi
                             out["date"] = r.pubDate ? Json(*r.pubDate) : Json(nullptr);
                             out["body"] = r.notes ? Json(*r.notes) : Json(nullptr);
                             out["handle"] = handle;
+                            // Whether this copy installs it itself, or the system's package manager does.
+                            out["install"] = updater::installKindName(config.installKind);
                             return out;
                           }});
   bridge.registerCommand({"install_update",
                           {{"handle", bridge::ArgType::U32}},
                           bridge::RunsOn::TaskPool,
-                          [config, offers, &bridge](const bridge::Arguments& a) -> Expected<Json> {
+                          [config, offers, &bridge, installed](const bridge::Arguments& a) -> Expected<Json> {
                             const uint32_t handle = a.u32("handle");
                             updater::Release release;
                             {
@@ -79,6 +83,7 @@ void registerUpdateCommands(bridge::Bridge& bridge, updater::UpdaterConfig confi
                               bridge.events().broadcast("update-progress", payload);
                             });
                             if (!r) return fail(r.error());
+                            if (installed) installed();
                             return Json(nullptr);
                           }});
 }

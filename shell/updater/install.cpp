@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "shell/updater/install_tree.h"
+
 namespace tibbly::updater {
 
 namespace fs = std::filesystem;
@@ -113,36 +115,94 @@ Expected<void> unpack(const std::string& archivePath, const std::string& into) {
   return {};
 }
 
-// Exchanges two paths in one step where the system can; otherwise two renames, undone on failure.
-Expected<void> swapInto(const std::string& staging, const std::string& target) {
+}  // namespace
+
+// In one step where the system can; otherwise three renames, undone on failure.
+Expected<void> exchangePaths(const std::string& a, const std::string& b) {
 #ifdef __APPLE__
-  if (::renamex_np(staging.c_str(), target.c_str(), RENAME_SWAP) == 0) return {};
+  if (::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) == 0) return {};
   if (errno != ENOTSUP && errno != EINVAL) return fail("unable to replace the program: " + systemError());
 #endif
 #ifdef SYS_renameat2
-  if (::syscall(SYS_renameat2, AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), 2 /* RENAME_EXCHANGE */) == 0) {
-    return {};
-  }
+  if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), 2 /* RENAME_EXCHANGE */) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return fail("unable to replace the program: " + systemError());
 #endif
-  const std::string old = staging + ".old";
-  if (::rename(target.c_str(), old.c_str()) != 0) return fail("unable to replace the program: " + systemError());
-  if (::rename(staging.c_str(), target.c_str()) != 0) {
+  const std::string aside = a + ".exchange";
+  if (::rename(b.c_str(), aside.c_str()) != 0) return fail("unable to replace the program: " + systemError());
+  if (::rename(a.c_str(), b.c_str()) != 0) {
     const std::string why = systemError();
-    (void)::rename(old.c_str(), target.c_str());
+    (void)::rename(aside.c_str(), b.c_str());
     return fail("unable to replace the program: " + why);
   }
-  if (::rename(old.c_str(), staging.c_str()) != 0) return {};  // the old copy is left beside it
+  if (::rename(aside.c_str(), a.c_str()) != 0) return fail("unable to keep the previous program: " + systemError());
+  return {};
+}
+
+std::string previousFolder(const std::string& target) {
+  return fs::path(target).lexically_normal().string() + ".previous";
+}
+
+std::string scratchPattern(const std::string& target, const std::string& kind) {
+  const fs::path t = fs::path(target).lexically_normal();
+  return (t.parent_path() / ("." + t.filename().string() + "." + kind + "-XXXXXX")).string();
+}
+
+void removeLeftovers(const std::string& target) {
+  const fs::path t = fs::path(target).lexically_normal();
+  const std::string name = "." + t.filename().string() + ".";
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(t.parent_path(), ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(name, 0) != 0) continue;
+    const std::string rest = n.substr(name.size());
+    for (const char* kind : {"download-", "update-", "old-"}) {
+      if (rest.rfind(kind, 0) == 0 && rest.size() == std::strlen(kind) + 6) found.push_back(e.path());
+    }
+  }
+  for (const auto& p : found) fs::remove_all(p, ec);
+}
+
+namespace {
+
+// Moves `path` out of the way under a scratch name in one step, then removes it.
+Expected<void> discard(const std::string& path, const std::string& target) {
+  std::string aside = scratchPattern(target, "old");
+  if (!::mkdtemp(aside.data())) return fail("unable to remove " + path + ": " + systemError());
+  const std::string inside = aside + "/tree";
+  if (::rename(path.c_str(), inside.c_str()) != 0) {
+    const std::string why = systemError();
+    ::rmdir(aside.c_str());
+    return fail("unable to remove " + path + ": " + why);
+  }
+  std::error_code ec;
+  fs::remove_all(aside, ec);
   return {};
 }
 
 }  // namespace
 
-Expected<void> installArchive(const std::string& archivePath, const std::string& targetFolder) {
+Expected<void> confirmUpdate(const std::string& target) {
+  const std::string previous = previousFolder(target);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(previous, ec))) return {};
+  return discard(previous, target);
+}
+
+Expected<void> rollBack(const std::string& target) {
+  const std::string previous = previousFolder(target);
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(previous, ec))) return fail("no previous version to go back to");
+  if (auto r = exchangePaths(previous, target); !r) return r;
+  return discard(previous, target);  // now the failed version
+}
+
+Expected<void> installArchive(const std::string& archivePath, const std::string& targetFolder,
+                              const InstallExpectation& expect, const ExchangeFn& exchange) {
   std::error_code ec;
   const fs::path target = fs::path(targetFolder).lexically_normal();
   if (!fs::is_directory(target, ec)) return fail("installed program folder not found: " + targetFolder);
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string pattern = scratchPattern(target.string(), "update");
   if (!::mkdtemp(pattern.data())) return fail("unable to prepare the update: " + systemError());
   const std::string staging = pattern;
   auto cleanup = [&] { fs::remove_all(staging, ec); };
@@ -151,11 +211,21 @@ Expected<void> installArchive(const std::string& archivePath, const std::string&
     return r;
   }
   ::chmod(staging.c_str(), 0755);
-  if (auto r = swapInto(staging, target.string()); !r) {
+  if (auto r = verifyTree(staging, expect.version, expect.platform); !r) {
+    cleanup();
+    return fail(r.error());
+  }
+  // A predecessor kept from an earlier, confirmed update has no use any more.
+  if (auto r = confirmUpdate(target.string()); !r) {
     cleanup();
     return r;
   }
-  cleanup();  // now the old program
+  if (auto r = exchange(staging, target.string()); !r) {
+    cleanup();
+    return r;
+  }
+  // The staging folder now holds the old program: kept until the new one has shown its pet.
+  if (::rename(staging.c_str(), previousFolder(target.string()).c_str()) != 0) cleanup();
   return {};
 }
 

@@ -109,6 +109,10 @@ Expected<void> verifyFile(const std::string& path, const Signature& s, const Pub
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(ctx.get(), message.data(), &length) != 1 || length != 64) return fail("hashing failed");
   } else {
+    if (static_cast<uint64_t>(file.size()) > kMaxLegacySignedBytes) {
+      return fail("legacy signatures are accepted only for files up to " + std::to_string(kMaxLegacySignedBytes) +
+                  " bytes");
+    }
     const QByteArray all = file.readAll();
     message.assign(all.begin(), all.end());
   }

@@ -28,6 +28,9 @@ Expected<PublicKey> parsePublicKey(const std::string& text);
 Expected<PublicKey> parsePublicKeyBase64(const std::string& base64);
 Expected<Signature> parseSignature(const std::string& text);
 
+// Legacy signatures sign the whole file, which must then be read at once: only small files.
+inline constexpr uint64_t kMaxLegacySignedBytes = 8u << 20;
+
 // The whole check for the file at `path`; the file is read in pieces for prehashed signatures.
 Expected<void> verifyFile(const std::string& path, const Signature& signature, const PublicKey& key);
 

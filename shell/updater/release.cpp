@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "shell/updater/install_tree.h"
+
 namespace tibbly::updater {
 
 namespace {
@@ -84,8 +86,23 @@ std::vector<std::string> platformKeys() {
 #if defined(__APPLE__)
   return {"darwin-aarch64-app", "darwin-aarch64"};
 #else
-  return {"linux-x86_64-app", "linux-x86_64"};
+  const std::string platform = currentPlatform();
+  return {platform + "-app", platform};
 #endif
+}
+
+bool trustedCommentNames(const std::string& comment, const std::string& version, const std::string& platform) {
+  auto bare = [](const std::string& v) { return v.substr(std::min(v.size(), v.find_first_not_of('v'))); };
+  bool hasVersion = false, hasPlatform = false;
+  size_t start = 0;
+  while (start < comment.size()) {
+    const size_t end = std::min(comment.size(), comment.find_first_of(" \t", start));
+    const std::string word = comment.substr(start, end - start);
+    if (!word.empty() && bare(word) == bare(version) && !bare(version).empty()) hasVersion = true;
+    if (word == platform) hasPlatform = true;
+    start = end + 1;
+  }
+  return hasVersion && hasPlatform;
 }
 
 Expected<Release> parseRelease(const std::string& body, const std::vector<std::string>& keys) {

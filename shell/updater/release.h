@@ -31,6 +31,11 @@ struct Release {
 // may instead carry both at its top level.
 std::vector<std::string> platformKeys();
 
+// The signed trusted comment names this version (leading "v" aside) and platform as words of
+// their own, as scripts/release writes it: "tibbly 0.2.0 linux-x86_64". An archive signed for
+// another release cannot be passed off as this one.
+bool trustedCommentNames(const std::string& comment, const std::string& version, const std::string& platform);
+
 Expected<Release> parseRelease(const std::string& body, const std::vector<std::string>& keys = platformKeys());
 
 }  // namespace tibbly::updater

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/expected.h"
+#include "shell/updater/install_tree.h"
 #include "shell/updater/release.h"
 
 namespace tibbly::updater {
@@ -20,8 +21,15 @@ struct UpdaterConfig {
   std::string currentVersion;
   std::string userAgent = "Tibbly-Updater";
   std::vector<std::string> platformKeys = updater::platformKeys();
-  std::string installFolder;  // the program folder (app bundle on macOS) that an update replaces
-  std::string extraCaFile;    // PEM certificates trusted besides the system's (tests)
+  std::string platform = currentPlatform();  // what the archive's manifest and signature must name
+  // How this copy was installed; only a self-contained folder (the app bundle on macOS) is replaced.
+  InstallKind installKind = InstallKind::Unsupported;
+  std::string installFolder;
+  std::string installReason;     // why another kind does not update itself
+  std::string extraCaFile;       // PEM certificates trusted besides the system's
+  std::string extraCaCertificates;  // the same, as PEM text
+  uint64_t maxDescriptionBytes = 1u << 20;
+  uint64_t maxArchiveBytes = 512ull << 20;
   int timeoutMs = 30000;
 };
 

@@ -113,6 +113,28 @@ CASES
   fail ".tibbly files open with '$(mime default application/x-tibbly-package)'"
 pass "a .tibbly file is a Tibbly pet package and opens with Tibbly; other ZIP files stay ZIP files"
 
+# A release channel naming a local server (127.0.0.1, the updater tests' CA) that offers a newer
+# version: the packaged program must report it and leave the installing to the package manager.
+SRV="$E2E_TMP/srv"
+mkdir -p "$SRV"
+echo '{}' >"$SRV/routes.json"
+minisign -G -W -p "$E2E_TMP/release.pub" -s "$E2E_TMP/release.key" >/dev/null
+coproc SERVER { exec python3 "$(dirname "$0")/../shell/updater_server.py" "$SRV"; }
+E2E_PIDS+=("$SERVER_PID")
+read -r -t 60 word PORT <&"${SERVER[0]}" || fail "the release server did not start"
+python3 - "https://127.0.0.1:$PORT" "$E2E_TMP/release.pub" "$SRV/ca.pem" "$SRV" <<'PY'
+import base64, json, sys
+base, pub, ca, srv = sys.argv[1:5]
+json.dump({"endpoint": base + "/releases/latest.json", "publicKey": base64.b64encode(open(pub, "rb").read()).decode(),
+           "caCertificates": open(ca).read()}, open(srv + "/channel.json", "w"))
+json.dump({"version": "99.0.0", "notes": "Packaged naps.",
+           "platforms": {"linux-x86_64": {"url": base + "/tibbly.zip", "signature": "eA=="},
+                         "linux-aarch64": {"url": base + "/tibbly.zip", "signature": "eA=="}}},
+          open(srv + "/latest.json", "w"))
+json.dump({"/releases/latest.json": {"file": "latest.json"}}, open(srv + "/routes.json", "w"))
+PY
+cp "$SRV/channel.json" "$ROOT/usr/share/tibbly/update-channel.json"
+
 # 8. The installed program, started from the throwaway root: it shows the cat, and About's
 # notices button hands the opener the notices file the package installed.
 e2e_start_x 1280x800
@@ -166,4 +188,23 @@ opened="$(head -n1 "$E2E_TMP/opened")"
 [ "$opened" = "file://$ROOT/usr/share/tibbly/_up_/THIRD_PARTY_NOTICES.md" ] || fail "the notices button opened $opened"
 cmp -s "${opened#file://}" "$(dirname "$0")/../../THIRD_PARTY_NOTICES.md" || fail "$opened is not the project's notices"
 pass "About opens the installed notices"
+
+# The update check reports the new version and that the package manager installs it.
+settings_text() {
+  local x y w h
+  read -r x y w h <<<"$(abs_geometry "$SETTINGS")"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage -resize 300% "$E2E_TMP/update.png"
+  tesseract "$E2E_TMP/update.png" - 2>/dev/null | tr '\n' ' '
+}
+click_text Check
+text=""
+for _ in $(seq 30); do
+  text="$(settings_text)"
+  grep -qF "99.0.0" <<<"$text" && grep -qF "package manager" <<<"$text" && break
+  sleep 1
+done
+grep -qF "99.0.0" <<<"$text" || fail "the packaged program did not report version 99.0.0: $text"
+grep -qF "package manager" <<<"$text" || fail "no word that the package manager updates it: $text"
+grep -qF "Install Now" <<<"$text" && fail "the packaged program offers to install the update: $text"
+pass "the packaged program reports the update and leaves it to the package manager"
 echo "package e2e: all checks passed"

@@ -4,14 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "core/commands/update_commands.h"
 #include "shell/bridge/qt_executor.h"
+#include "shell/updater/channel.h"
+#include "shell/updater/install.h"
+#include "shell/updater/install_tree.h"
 #include "shell/updater/minisign.h"
 #include "tests/support/qt_wait.h"
 #include "ui/settings/update_section.h"
@@ -34,6 +42,46 @@ std::string run(const QString& program, const QStringList& args) {
 }
 
 std::string b64(const std::string& s) { return QByteArray::fromStdString(s).toBase64().toStdString(); }
+
+std::string sha256(const std::string& s) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+test::ZipEntry entry(const std::string& name, const std::string& data, uint32_t mode = 0100644) {
+  test::ZipEntry e;
+  e.name = name;
+  e.data = data;
+  e.unixMode = mode;
+  return e;
+}
+
+// A release tree as scripts/release lays it out: the program, a data file and the manifest
+// listing both, all below one top-level folder.
+struct Tree {
+  std::string version = "0.2.0";
+  std::string platform = currentPlatform();
+  std::string program = "#!/bin/sh\necho new\n";
+  uint32_t programMode = 0100755;
+  std::string notes = "new notes";
+  std::string top = "tibbly";
+  std::vector<test::ZipEntry> extra;  // added to the archive, not to the manifest
+  std::map<std::string, std::string> hashOverride;
+
+  test::ZipSpec zip() const {
+    Json files = Json::object();
+    files["bin/tibbly"] = sha256(program);
+    files["share/notes.txt"] = sha256(notes);
+    for (const auto& [path, hash] : hashOverride) files[path] = hash;
+    const Json manifest{{"version", version}, {"platform", platform}, {"files", files}};
+    test::ZipSpec z;
+    z.entries = {entry(top + "/", "", 040755), entry(top + "/bin/tibbly", program, programMode),
+                 entry(top + "/share/notes.txt", notes), entry(top + "/tibbly-install.json", manifest.dump())};
+    for (const auto& e : extra) z.entries.push_back(e);
+    return z;
+  }
+};
+
+std::string trustedComment(const std::string& version) { return "tibbly " + version + " " + currentPlatform(); }
 
 // One server, two key pairs and the archives for the whole suite.
 class Updates : public ::testing::Test {
@@ -62,11 +110,11 @@ class Updates : public ::testing::Test {
     ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
     base = "https://127.0.0.1:" + line.substr(5, line.find('\n') - 5);
 
-    // The new program: one top-level folder, an executable and a data file.
-    test::ZipSpec zip;
-    zip.entries = {{"tibbly/tibbly", "#!/bin/sh\necho new\n", true, {}, {}, 0100755},
-                   {"tibbly/share/notes.txt", "new notes", true, {}, {}, 0100644}};
-    writeFile(path("good.zip"), test::zipBytes(zip));
+    // The new program: one top-level folder, an executable, a data file and the manifest.
+    // Padded with a comment to a multiple of four bytes, for the four equal pieces below.
+    test::ZipSpec good = Tree{}.zip();
+    good.comment = std::string((4 - test::zipBytes(good).size() % 4) % 4, ' ');
+    writeFile(path("good.zip"), test::zipBytes(good));
     sign("good.zip", "release", "good.zip.minisig");
     sign("good.zip", "release", "legacy.minisig", /*legacy=*/true);
     sign("good.zip", "other", "other.minisig");
@@ -74,7 +122,7 @@ class Updates : public ::testing::Test {
     tampered[tampered.size() / 2] ^= 0x01;
     writeFile(path("tampered.zip"), tampered);
     std::string comment = readFile(path("good.zip.minisig"));
-    comment.replace(comment.find("\ntrusted comment: ") + 18, 4, "XXXX");
+    comment.replace(comment.find("\ntrusted comment: ") + 18, 6, "XXXXXX");
     writeFile(path("comment.minisig"), comment);
   }
 
@@ -85,9 +133,10 @@ class Updates : public ::testing::Test {
     delete dir;
   }
 
-  static void sign(const std::string& file, const std::string& who, const std::string& sig, bool legacy = false) {
+  static void sign(const std::string& file, const std::string& who, const std::string& sig, bool legacy = false,
+                   const std::string& comment = trustedComment("0.2.0")) {
     QStringList args{"-S", "-s", QString::fromStdString(path(who + ".key")), "-m", QString::fromStdString(path(file)),
-                     "-x", QString::fromStdString(path(sig)), "-t", "tibbly 0.2.0"};
+                     "-x", QString::fromStdString(path(sig)), "-t", QString::fromStdString(comment)};
     if (legacy) args << "-l";
     run("minisign", args);
   }
@@ -99,14 +148,18 @@ class Updates : public ::testing::Test {
     return Json{{"version", version},
                 {"notes", "Faster naps."},
                 {"pub_date", "2026-12-01T10:00:00Z"},
-                {"platforms", {{"linux-x86_64", {{"url", base + archive}, {"signature", b64(readFile(path(sig)))}}}}}};
+                {"platforms", {{currentPlatform(), {{"url", base + archive}, {"signature", b64(readFile(path(sig)))}}}}}};
   }
 
+  // A self-contained folder of the running version, with its manifest.
   void SetUp() override {
     program = path("installed/tibbly");
     fs::remove_all(path("installed"));
-    fs::create_directories(program);
-    writeFile(program + "/tibbly", "old program");
+    fs::create_directories(program + "/bin");
+    writeFile(program + "/bin/tibbly", "old program");
+    writeFile(program + "/tibbly-install.json",
+              Json{{"version", "0.1.1"}, {"platform", currentPlatform()},
+                   {"files", {{"bin/tibbly", sha256("old program")}}}}.dump());
   }
 
   Updater updater() {
@@ -114,6 +167,7 @@ class Updates : public ::testing::Test {
     c.endpoint = base + "/releases/latest.json";
     c.publicKeyBase64 = publicKey;
     c.currentVersion = "0.1.1";
+    c.installKind = InstallKind::SelfContained;
     c.installFolder = program;
     c.extraCaFile = path("ca.pem");
     c.timeoutMs = 20000;
@@ -122,7 +176,7 @@ class Updates : public ::testing::Test {
 
   // The installed folder is exactly the old program, with nothing left beside it.
   void expectUntouched() {
-    EXPECT_EQ(readFile(program + "/tibbly"), "old program");
+    EXPECT_EQ(readFile(program + "/bin/tibbly"), "old program");
     std::vector<std::string> beside;
     for (const auto& e : fs::directory_iterator(path("installed"))) beside.push_back(e.path().filename().string());
     EXPECT_EQ(beside, std::vector<std::string>{"tibbly"});
@@ -201,11 +255,15 @@ TEST_F(Updates, InstallReplacesTheProgramOnlyWhenTheSignatureHolds) {
       expectUntouched();
       continue;
     }
-    EXPECT_EQ(readFile(program + "/tibbly"), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(readFile(program + "/bin/tibbly"), "#!/bin/sh\necho new\n");
     EXPECT_EQ(readFile(program + "/share/notes.txt"), "new notes");
-    EXPECT_TRUE((fs::status(program + "/tibbly").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_TRUE((fs::status(program + "/bin/tibbly").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    // The old tree waits beside it until the new version has shown its pet.
+    EXPECT_EQ(readFile(program + ".previous/bin/tibbly"), "old program");
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("installed")), fs::directory_iterator()), 2);
+    ASSERT_TRUE(confirmUpdate(program).ok());
     EXPECT_EQ(std::distance(fs::directory_iterator(path("installed")), fs::directory_iterator()), 1)
-        << "the old copy is gone once the new one is in place";
+        << "the old copy is gone once the new one has started";
   }
 }
 
@@ -275,9 +333,236 @@ TEST_F(Updates, TheUpdateSectionDrivesTheCoresUpdater) {
     ASSERT_TRUE(test::processEventsUntil([&] { return section.kind() == c.end; }, 20000)) << section.errorText();
     if (c.end == ui::UpdateSection::Kind::Done) {
       EXPECT_EQ(section.percent(), 100);
-      EXPECT_EQ(readFile(program + "/tibbly"), "#!/bin/sh\necho new\n");
+      EXPECT_EQ(readFile(program + "/bin/tibbly"), "#!/bin/sh\necho new\n");
     } else {
       expectUntouched();
+    }
+  }
+}
+
+// Every way an update is refused; each leaves the installed program whole with nothing beside it.
+TEST_F(Updates, EveryRefusalLeavesTheProgramWhole) {
+  struct Case {
+    const char* name;
+    Tree tree;                       // the archive's contents
+    std::string comment = trustedComment("0.2.0");
+    std::string scheme = "https";    // of the archive's URL
+    uint64_t cap = 512ull << 20;     // the archive size limit
+    InstallKind kind = InstallKind::SelfContained;
+    std::string expect;              // a part of the error
+  };
+  auto tree = [](auto change) {
+    Tree t;
+    change(t);
+    return t;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a name with ..", .tree = tree([](Tree& t) { t.extra = {entry("tibbly/../evil", "x")}; }), .expect = "outside its folder"},
+      {.name = "an absolute name", .tree = tree([](Tree& t) { t.extra = {entry("/tibbly/evil", "x")}; }), .expect = "outside its folder"},
+      {.name = "a link leading out", .tree = tree([](Tree& t) { t.extra = {entry("tibbly/lib/passwd", "../../../etc/passwd", 0120777)}; }),
+       .expect = "link leads outside"},
+      {.name = "two top-level folders", .tree = tree([](Tree& t) { t.extra = {entry("other/file", "x")}; }), .expect = "one top-level folder"},
+      {.name = "packed one level too deep", .tree = tree([](Tree& t) { t.top = "release/tibbly"; }), .expect = "install manifest"},
+      {.name = "larger than the limit", .tree = Tree{}, .cap = 100, .expect = "larger than 100 bytes"},
+      {.name = "an http URL", .tree = Tree{}, .scheme = "http", .expect = "not an HTTPS URL"},
+      {.name = "the manifest names another version", .tree = tree([](Tree& t) { t.version = "0.1.9"; }), .expect = "version 0.1.9"},
+      {.name = "the manifest names another platform", .tree = tree([](Tree& t) { t.platform = "linux-sparc64"; }),
+       .expect = "for linux-sparc64"},
+      {.name = "a file whose hash differs", .tree = tree([](Tree& t) { t.hashOverride["share/notes.txt"] = sha256("old notes"); }),
+       .expect = "does not match its manifest: share/notes.txt"},
+      {.name = "a file the manifest does not list", .tree = tree([](Tree& t) { t.extra = {entry("tibbly/lib/extra.so", "x")}; }),
+       .expect = "does not list: lib/extra.so"},
+      {.name = "a program that is not executable", .tree = tree([](Tree& t) { t.programMode = 0100644; }), .expect = "not executable"},
+      {.name = "signed for another version", .tree = Tree{}, .comment = trustedComment("0.1.5"), .expect = "not for version 0.2.0"},
+      {.name = "signed for another platform", .tree = Tree{}, .comment = "tibbly 0.2.0 linux-sparc64", .expect = "not for version 0.2.0"},
+      {.name = "a copy the system updates", .tree = Tree{}, .kind = InstallKind::SystemManaged, .expect = "does not update itself"},
+      {.name = "a copy that is no release folder", .tree = Tree{}, .kind = InstallKind::Unsupported, .expect = "does not update itself"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string archive = "refused" + std::to_string(++n) + ".zip";
+    writeFile(path(archive), test::zipBytes(c.tree.zip()));
+    sign(archive, "release", archive + ".minisig", false, c.comment);
+    routes(Json{{"/" + archive, {{"file", archive}}}});
+    Json d = description("0.2.0", archive + ".minisig", "/" + archive);
+    if (c.scheme != "https") {
+      std::string url = d["platforms"][currentPlatform()]["url"];
+      d["platforms"][currentPlatform()]["url"] = "http" + url.substr(5);
+    }
+    auto release = parseRelease(d.dump());
+    ASSERT_TRUE(release.ok()) << release.error();
+    UpdaterConfig config = updater().config();
+    config.maxArchiveBytes = c.cap;
+    config.installKind = c.kind;
+    config.installReason = "installed below a system prefix";
+    auto r = Updater(config).downloadAndInstall(*release, [](const ProgressEvent&) {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find(c.expect), std::string::npos) << r.error();
+    expectUntouched();
+  }
+}
+
+// A legacy signature covers the file itself, read whole: only small files are accepted that way.
+TEST_F(Updates, LegacySignaturesOnlyForSmallFiles) {
+  writeFile(path("big.bin"), std::string(kMaxLegacySignedBytes + 1, 'x'));
+  sign("big.bin", "release", "big.legacy.minisig", /*legacy=*/true);
+  sign("big.bin", "release", "big.minisig");
+  auto key = parsePublicKeyBase64(publicKey);
+  ASSERT_TRUE(key.ok());
+  auto legacy = parseSignature(readFile(path("big.legacy.minisig")));
+  auto prehashed = parseSignature(readFile(path("big.minisig")));
+  ASSERT_TRUE(legacy.ok() && prehashed.ok());
+  auto r = verifyFile(path("big.bin"), *legacy, *key);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("legacy signatures are accepted only for files up to"), std::string::npos) << r.error();
+  EXPECT_TRUE(verifyFile(path("big.bin"), *prehashed, *key).ok());
+}
+
+TEST_F(Updates, SetuidAndWriteBitsOfOthersAreDropped) {
+  Tree t;
+  t.programMode = 0104777;
+  writeFile(path("setuid.zip"), test::zipBytes(t.zip()));
+  ASSERT_TRUE(installArchive(path("setuid.zip"), program, {"0.2.0", currentPlatform()}).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat((program + "/bin/tibbly").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST_F(Updates, AFailedSwapLeavesTheOldTreeWhole) {
+  writeFile(path("swap.zip"), test::zipBytes(Tree{}.zip()));
+  auto r = installArchive(path("swap.zip"), program, {"0.2.0", currentPlatform()},
+                          [](const std::string&, const std::string&) -> Expected<void> { return fail("no space left"); });
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "no space left");
+  expectUntouched();
+}
+
+TEST_F(Updates, ANewVersionThatNeverShowedItsPetIsRolledBack) {
+  writeFile(path("roll.zip"), test::zipBytes(Tree{}.zip()));
+  ASSERT_TRUE(installArchive(path("roll.zip"), program, {"0.2.0", currentPlatform()}).ok());
+  ASSERT_EQ(readFile(program + "/bin/tibbly"), "#!/bin/sh\necho new\n");
+  ASSERT_TRUE(rollBack(program).ok());
+  expectUntouched();
+  EXPECT_FALSE(rollBack(program).ok()) << "nothing left to go back to";
+}
+
+TEST_F(Updates, LeftoversOfAKilledUpdateAreRemovedAndNothingElse) {
+  const std::vector<std::string> leftovers = {".tibbly.download-a1B2c3", ".tibbly.update-Zz9x8Y", ".tibbly.old-000000"};
+  const std::vector<std::string> kept = {"tibbly", ".tibbly.update-keep", "tibbly.previous", ".other.update-a1B2c3", "notes"};
+  for (const auto& name : leftovers) fs::create_directories(path("installed/" + name + "/bin"));
+  for (const auto& name : kept) fs::create_directories(path("installed/" + name));
+  removeLeftovers(program);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(path("installed"))) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+}
+
+TEST(InstallKinds, HowTheProgramWasInstalled) {
+  test::TempDir dir;
+  fs::create_directories(dir.path + "/Tibbly/bin");
+  writeFile(dir.path + "/Tibbly/tibbly-install.json",
+            Json{{"version", "0.1.1"}, {"platform", currentPlatform()}, {"files", Json::object()}}.dump());
+  fs::create_directories(dir.path + "/Broken/bin");
+  writeFile(dir.path + "/Broken/tibbly-install.json", "{\"version\": 1}");
+  struct Case {
+    std::string executable;
+    std::string packageFiles;
+    InstallKind kind;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"/usr/bin/tibbly", "", InstallKind::SystemManaged, ""},
+      {"/usr/local/bin/tibbly", "", InstallKind::SystemManaged, ""},
+      {"/tmp/e2e/root/usr/bin/tibbly", "", InstallKind::SystemManaged, ""},
+      {"/opt/tibbly/bin/tibbly", "/.\n/opt\n/opt/tibbly/bin/tibbly\n", InstallKind::SystemManaged, ""},
+      {dir.path + "/Tibbly/bin/tibbly", "", InstallKind::SelfContained, dir.path + "/Tibbly"},
+      {dir.path + "/Tibbly/bin/../bin/tibbly", "", InstallKind::SelfContained, dir.path + "/Tibbly"},
+      {dir.path + "/Broken/bin/tibbly", "", InstallKind::Unsupported, ""},
+      {dir.path + "/build/app/tibbly", "", InstallKind::Unsupported, ""},
+      {"/home/someone/.local/bin/tibbly", "", InstallKind::Unsupported, ""},
+      {dir.path + "/tibbly", "", InstallKind::Unsupported, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.executable);
+    const Installation i = classifyInstall(c.executable, c.packageFiles);
+    EXPECT_EQ(installKindName(i.kind), std::string(installKindName(c.kind)));
+    EXPECT_EQ(i.folder, c.folder);
+    EXPECT_EQ(i.reason.empty(), c.kind == InstallKind::SelfContained);
+  }
+}
+
+TEST(ReleaseNames, PlatformAndTrustedComment) {
+  for (auto [machine, cpu] : std::vector<std::pair<std::string, std::string>>{
+           {"x86_64", "x86_64"}, {"amd64", "x86_64"}, {"aarch64", "aarch64"}, {"arm64", "aarch64"}, {"i686", "i686"}}) {
+    EXPECT_EQ(normaliseCpu(machine), cpu) << machine;
+  }
+  struct Case {
+    std::string comment, version;
+    bool names;
+  };
+  const Case cases[] = {
+      {"tibbly 0.2.0 linux-x86_64", "0.2.0", true},   {"tibbly v0.2.0 linux-x86_64", "0.2.0", true},
+      {"tibbly 0.2.0 linux-x86_64", "v0.2.0", true},  {"tibbly 0.2.0", "0.2.0", false},
+      {"tibbly 0.2.0.1 linux-x86_64", "0.2.0", false}, {"tibbly 0.2.0 linux-x86_64x", "0.2.0", false},
+      {"timestamp:1700000000 file:x.zip", "0.2.0", false}, {"tibbly 0.1.0 linux-x86_64", "0.2.0", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trustedCommentNames(c.comment, c.version, "linux-x86_64"), c.names) << c.comment << " / " << c.version;
+  }
+}
+
+TEST_F(Updates, AReleaseDescriptionLargerThanTheLimitIsRefused) {
+  Json big = description("0.2.0", "good.zip.minisig");
+  big["notes"] = std::string(2000, 'n');
+  writeFile(path("latest.json"), big.dump());
+  for (const char* mode : {"normal", "nolength"}) {
+    SCOPED_TRACE(mode);
+    routes(Json{{"/releases/latest.json", {{"file", "latest.json"}, {"mode", mode}}}});
+    UpdaterConfig config = updater().config();
+    config.maxDescriptionBytes = 1000;
+    auto r = Updater(config).check();
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("larger than 1000 bytes"), std::string::npos) << r.error();
+    config.maxDescriptionBytes = 1u << 20;
+    EXPECT_TRUE(Updater(config).check().ok());
+  }
+}
+
+TEST_F(Updates, AChannelFileNamesAnotherReleaseHost) {
+  struct Case {
+    const char* name;
+    std::string text;  // empty: no file
+    std::string result;  // "none", "applied" or a part of the error
+  };
+  const Json good{{"endpoint", "https://example.test/releases/latest.json"}, {"publicKey", publicKey},
+                  {"caCertificates", readFile(path("ca.pem"))}};
+  const Case cases[] = {
+      {"no file", "", "none"},
+      {"a channel", good.dump(), "applied"},
+      {"http endpoint", Json{{"endpoint", "http://example.test/x"}, {"publicKey", publicKey}}.dump(), "no HTTPS endpoint"},
+      {"bad key", Json{{"endpoint", "https://example.test/x"}, {"publicKey", "AAAA"}}.dump(), "no valid public key"},
+      {"not JSON", "{", "not a JSON object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path("channel.json"));
+    if (!c.text.empty()) writeFile(path("channel.json"), c.text);
+    UpdaterConfig config = updater().config();
+    const std::string endpoint = config.endpoint;
+    auto r = applyChannelFile(path("channel.json"), config);
+    if (c.result == "none" || c.result == "applied") {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(*r, c.result == "applied");
+      EXPECT_EQ(config.endpoint, c.result == "applied" ? "https://example.test/releases/latest.json" : endpoint);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_NE(r.error().find(c.result), std::string::npos) << r.error();
+      EXPECT_EQ(config.endpoint, endpoint);
     }
   }
 }

@@ -19,12 +19,13 @@ TEST(MessageCatalogues, BothHoldTheSameKeysInCatalogueOrder) {
       "keyboard_blocked_title", "keyboard_mouse_ok_kbd_zero", "about_title",
       "version", "visit_website", "third_party_notices", "copy_wechat", "wechat_copied", "follow_on_x",
       "update_title", "check_update", "update_checking", "update_available", "update_up_to_date", "update_install",
-      "update_later", "update_downloading", "update_done", "update_relaunch", "update_failed", "close", "pet_title",
+      "update_later", "update_downloading", "update_done", "update_relaunch", "update_failed", "update_by_system",
+      "update_not_self_updating", "close", "pet_title",
       "pet_desc", "pkg_op_failed", "pkg_op_updated", "pkg_badge_builtin", "pkg_badge_imported", "pkg_using",
       "pkg_use", "pkg_delete", "pkg_import", "pkg_import_folder", "pkg_delete_confirm", "pkg_imported",
       "pkg_deleted",
       "pkg_open_confirm", "pkg_open_confirm_replace", "pkg_failed_last_time"};
-  ASSERT_EQ(expected.size(), 74u);  // 66, five Linux variants, the opened-file question, a failed load
+  ASSERT_EQ(expected.size(), 76u);  // 66, five Linux variants, two update notes, the opened-file question, a failed load
   const auto& catalogues = messageCatalogues();
   ASSERT_EQ(catalogues.size(), 2u);
   for (const char* language : {"zh", "en"}) {

@@ -1,6 +1,8 @@
 // The update section's states, driven by a scripted updater.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "tests/ui/settings_rig.h"
 
 namespace tibbly::ui {
@@ -9,7 +11,7 @@ namespace {
 using test::SettingsRig;
 
 UpdateDescriptor offer(const std::string& version, std::optional<std::string> body) {
-  return UpdateDescriptor{version, "0.1.1", std::nullopt, std::move(body), Json(1)};
+  return UpdateDescriptor{version, "0.1.1", std::nullopt, std::move(body), Json(1), "self"};
 }
 
 struct UpdateRig : SettingsRig {
@@ -68,6 +70,37 @@ TEST(UpdateSection, CheckOutcomes) {
     rig.click(c.buttons.size() == 2 ? "update-later" : "update-check");
     EXPECT_EQ(rig.section->kind(), UpdateSection::Kind::Idle);
     EXPECT_TRUE(rig.updater->checks.empty());
+  }
+}
+
+// Who installs the offered version decides what the section offers; server texts stay plain text.
+TEST(UpdateSection, WhoInstallsTheUpdate) {
+  struct Case {
+    const char* install;
+    std::string note;  // empty: none shown
+    std::vector<std::string> buttons;
+  };
+  const Case cases[] = {
+      {"self", "", {"Install Now", "Later"}},
+      {"system", "Your system's package manager updates this copy of Tibbly.", {"Later"}},
+      {"none", "This copy of Tibbly cannot update itself. Get the new version from the website.", {"Later"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.install);
+    UpdateRig rig;
+    rig.click("update-check");
+    UpdateDescriptor d = offer("<b>2.0.0</b>", "<i>Faster</i> naps.");
+    d.install = c.install;
+    rig.answer(std::optional(d));
+    EXPECT_EQ(rig.text("update-text"), "New version <b>2.0.0</b> available");
+    for (const char* label : {"update-text", "update-notes", "update-install-note"}) {
+      EXPECT_EQ(rig.window->findChild<QLabel*>(label)->textFormat(), Qt::PlainText) << label;
+    }
+    EXPECT_EQ(rig.shown("update-install-note"), !c.note.empty());
+    if (!c.note.empty()) EXPECT_EQ(rig.text("update-install-note").toStdString(), c.note);
+    EXPECT_EQ(rig.visibleButtons(), c.buttons);
+    rig.section->install();  // not even a stray call installs what this copy may not
+    EXPECT_EQ(rig.updater->installs, c.install == std::string("self") ? 1 : 0);
   }
 }
 

@@ -137,6 +137,13 @@ const QImage& PetCanvas::shadow(const scene::SceneView& v, QPoint& topLeft) {
   return shadow_;
 }
 
+void PetCanvas::noteCatShown() {
+  noteFirstCat();
+  if (catShown_) return;
+  catShown_ = true;
+  if (onFirstCat) onFirstCat();
+}
+
 void PetCanvas::paintEvent(QPaintEvent* event) {
   ++paints_;
   QPainter g(this);
@@ -182,7 +189,7 @@ void PetCanvas::paintEvent(QPaintEvent* event) {
         g.drawImage(target, drawable(v.frame, *f, false));
         g.restore();
       }
-      noteFirstCat();
+      noteCatShown();
     }
     paintMenu(g, v);
     return;
@@ -197,7 +204,7 @@ void PetCanvas::paintEvent(QPaintEvent* event) {
   pose.anchorX = v.codeDrawn ? v.anchorX : v.spriteX;
   pose.anchorY = v.codeDrawn ? v.anchorY : v.canvasEdge - 8;
   drawCodeDrawnCat(g, pose);
-  noteFirstCat();
+  noteCatShown();
   paintMenu(g, v);
 }
 

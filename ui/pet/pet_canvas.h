@@ -34,6 +34,8 @@ class PetCanvas final : public QWidget {
   std::function<void()> onRelease;
   std::function<bool(QPointF)> onContextMenu;
   std::function<void()> onScreenChanged;
+  // Once, when this canvas first shows a cat (sprite or code-drawn).
+  std::function<void()> onFirstCat;
   // Alpha of one frame pixel by the loaded hit masks: 255 where the art is visible, else 0.
   int frameAlphaAt(const std::string& frame, int x, int y) const;
 
@@ -78,6 +80,8 @@ class PetCanvas final : public QWidget {
   scene::SceneView view_;
   scene::CanvasRect hover_;
   bool drawnOnce_ = false;
+  bool catShown_ = false;
+  void noteCatShown();
   bool atlasUnavailable_ = false;
   int paints_ = 0;
 };

@@ -43,6 +43,8 @@ PetSceneGame::PetSceneGame(QWidget* root, BridgeClient& client, std::shared_ptr<
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] { drive(); });
   canvas_->resize(root->size());
+  // The core keeps a replaced version until the new one has shown its pet.
+  canvas_->onFirstCat = [&client] { client.emitEvent("pet-shown", Json::object()); };
   auto then = [this](auto&& f) {
     return [this, f](auto&&... args) {
       auto taken = f(std::forward<decltype(args)>(args)...);

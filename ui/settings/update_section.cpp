@@ -36,6 +36,7 @@ class BridgeUpdater final : public UpdaterPort {
       d.currentVersion = optionalText(*r, "currentVersion").value_or("");
       d.date = optionalText(*r, "date");
       d.body = optionalText(*r, "body");
+      d.install = optionalText(*r, "install").value_or("self");
       d.handle = r->value("handle", Json(nullptr));
       done(std::optional<UpdateDescriptor>(std::move(d)));
     });
@@ -116,10 +117,12 @@ UpdateSection::UpdateSection(bridge::PageContext context, std::shared_ptr<Update
   title_ = new QLabel(this);
   title_->setObjectName("update-title");
   title_->setProperty("role", "section");
+  title_->setTextFormat(Qt::PlainText);
   layout->addWidget(title_);
   text_ = new QLabel(this);
   text_->setObjectName("update-text");
   text_->setWordWrap(true);
+  text_->setTextFormat(Qt::PlainText);  // the offered version comes from the release server
   layout->addWidget(text_);
   notes_ = new QLabel(this);
   notes_->setObjectName("update-notes");
@@ -127,6 +130,12 @@ UpdateSection::UpdateSection(bridge::PageContext context, std::shared_ptr<Update
   notes_->setWordWrap(true);
   notes_->setTextFormat(Qt::PlainText);
   layout->addWidget(notes_);
+  installNote_ = new QLabel(this);
+  installNote_->setObjectName("update-install-note");
+  installNote_->setProperty("role", "dim");
+  installNote_->setWordWrap(true);
+  installNote_->setTextFormat(Qt::PlainText);
+  layout->addWidget(installNote_);
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto button = [&](const char* name, const char* role) {
@@ -175,7 +184,7 @@ void UpdateSection::check() {
 }
 
 void UpdateSection::install() {
-  if (kind_ != Kind::Available || !offered_ || installing_) return;
+  if (kind_ != Kind::Available || !offered_ || installing_ || offered_->install != "self") return;
   installing_ = true;
   render();
   downloaded_ = 0;
@@ -248,7 +257,12 @@ void UpdateSection::render() {
   notes_->setVisible(!body.empty());
   check_->setVisible(kind_ == Kind::Idle || kind_ == Kind::UpToDate || kind_ == Kind::Error);
   setRole(check_, kind_ == Kind::Idle ? "small" : "subtle");
-  install_->setVisible(kind_ == Kind::Available && !installing_);
+  const std::string installer = kind_ == Kind::Available && offered_ ? offered_->install : "self";
+  installNote_->setText(installer == "system" ? t("update_by_system")
+                        : installer == "self" ? QString()
+                                              : t("update_not_self_updating"));
+  installNote_->setVisible(installer != "self");
+  install_->setVisible(kind_ == Kind::Available && !installing_ && installer == "self");
   later_->setVisible(kind_ == Kind::Available && !installing_);
   relaunch_->setVisible(kind_ == Kind::Done);
 }

@@ -23,6 +23,8 @@ struct UpdateDescriptor {
   std::optional<std::string> date;
   std::optional<std::string> body;
   Json handle;  // what the core needs to download this release
+  // Who installs it: "self" (this copy replaces itself), "system" (the package manager) or "none".
+  std::string install = "self";
 };
 
 struct UpdateProgressEvent {
@@ -82,6 +84,7 @@ class UpdateSection final : public QWidget {
   QLabel* title_ = nullptr;
   QLabel* text_ = nullptr;
   QLabel* notes_ = nullptr;
+  QLabel* installNote_ = nullptr;  // instead of Install Now when this copy does not install updates
   QPushButton* check_ = nullptr;
   QPushButton* install_ = nullptr;
   QPushButton* later_ = nullptr;

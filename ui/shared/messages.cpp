@@ -65,6 +65,8 @@ const std::vector<MessageRow>& messageRows() {
     {"update_done", "已安装，重启生效", "Installed. Restart to apply."},
     {"update_relaunch", "立即重启", "Restart Now"},
     {"update_failed", "检查失败，稍后再试", "Check failed. Try again later."},
+    {"update_by_system", "此 Tibbly 由系统的软件包管理器更新。", "Your system's package manager updates this copy of Tibbly."},
+    {"update_not_self_updating", "此 Tibbly 无法自行更新，请从官网下载新版本。", "This copy of Tibbly cannot update itself. Get the new version from the website."},
     {"close", "关闭", "Close"},
     {"pet_title", "角色", "Characters"},
     {"pet_desc", "导入本地 `.tibbly` 角色包后即可切换，无需重新安装应用。", "Import a local `.tibbly` pack to switch characters instantly — no reinstall needed."},

@@ -231,6 +231,7 @@ void QtLifecycle::activate() {
 
 void QtLifecycle::startAgainIfRequested() {
   if (!restartRequested_) return;
+  if (startAgain && startAgain()) return;
   const QString program = QCoreApplication::applicationFilePath();
   if (!QProcess::startDetached(program, {})) {
     qCWarning(lcPlatform) << "unable to start" << program << "again";

@@ -113,6 +113,8 @@ class QtLifecycle final : public Lifecycle {
   void startAgainIfRequested();
   // Runs first in exit() and restart().
   std::function<void()> beforeExit;
+  // Takes over starting the new process when it answers true (after an update).
+  std::function<bool()> startAgain;
   std::function<void()> activateApplication;
 
  private:

@@ -4,7 +4,7 @@
 # (a throwaway key, a channel file naming the local server). The installed folder finds the
 # update in its settings window, installs it and restarts into it; the previous tree is gone once
 # the new one has shown its pet. A second update, whose program does not start, is rolled back.
-E2E_DISPLAY="${E2E_DISPLAY:-186}"
+E2E_DISPLAY="${E2E_DISPLAY:-187}"
 . "$(dirname "$0")/xsession.sh"
 BUILD="$(cd "$1" && pwd)"
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -119,13 +119,16 @@ TEST(Tease, BesideAStillPointerItWakesOnlyForItsFramesAndDeadlines) {
   rig.run(5000);
   EXPECT_LE(rig.wakes, 5 * 6 + 1);
   EXPECT_EQ(rig.state(), "idle");
-  // The pointer moving away wakes it at once, and the first step is one frame's worth, not the
-  // whole rest at once.
+  // The pointer moving away wakes it within a frame, and the first step is one frame's worth
+  // however long it rested since its last wake.
   const double restX = w.winX;
+  rig.ports.scene += 150;
+  rig.ports.wall += 150;
   cursor(rig, w.winX + 88 - 300, w.winY + 88);
   ASSERT_TRUE(rig.scene->msUntilNextWake(false).has_value());
   EXPECT_EQ(*rig.scene->msUntilNextWake(false), 0);
-  rig.run(0.001);
+  rig.scene->advance();
+  rig.ports.settle();
   const auto chase = rig.ports.named("set_pet_window_position");
   ASSERT_EQ(chase.size(), 1u);
   EXPECT_NEAR(chase[0].args["x"].get<int>(), restX - 230.0 / 60, 1);

@@ -8,6 +8,7 @@
 # - the time from exec to the first cat pixels on screen, found by polling the screen itself;
 # at scale 1 and 2.
 #   bench/pet_runtime_bench.sh build/app/tibbly [seconds-left-alone-per-scale]
+# BENCH_SCALES="1 2", BENCH_PARTS="starts alone tease" and BENCH_TEASE_SECONDS=60 pick a part of it.
 E2E_DISPLAY="${E2E_DISPLAY:-191}"
 . "$(dirname "$0")/../tests/e2e/xsession.sh"
 TIBBLY="$(realpath "$1")"
@@ -152,9 +153,13 @@ run_tease() {  # run_tease SCALE SECONDS: chasing a circling pointer, then resti
   kill $pid; wait $pid 2>/dev/null || true
 }
 
-for scale in 1 2; do
-  run_starts $scale
-  run_left_alone $scale
-  run_tease $scale 60
+for scale in ${BENCH_SCALES:-1 2}; do
+  for part in ${BENCH_PARTS:-starts alone tease}; do
+    case $part in
+      starts) run_starts $scale ;;
+      alone) run_left_alone $scale ;;
+      tease) run_tease $scale "${BENCH_TEASE_SECONDS:-60}" ;;
+    esac
+  done
 done
 echo "load at end: $(cut -d' ' -f1-3 /proc/loadavg)"

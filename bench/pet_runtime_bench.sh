@@ -52,13 +52,15 @@ cat_on_screen() {
 first_cat() {
   [ "$1" = cold ] && rm -rf "$XDG_CACHE_HOME/com.tibbly.tibbly"
   local start; start=$(now_ms)
-  QT_SCALE_FACTOR="$2" "$TIBBLY" >"$E2E_TMP/first.log" 2>&1 & local pid=$!
+  QT_SCALE_FACTOR="$2" QT_LOGGING_RULES="tibbly.pet.timing.debug=true" "$TIBBLY" >"$E2E_TMP/first.log" 2>&1 & local pid=$!
   until cat_on_screen; do
     [ $(($(now_ms) - start)) -lt 20000 ] || { echo "no cat on screen" >&2; kill $pid; return 1; }
   done
   local painted=$(($(now_ms) - start))
   local poll; poll=$(now_ms); cat_on_screen; poll=$(($(now_ms) - poll))
-  sleep 8  # cold: the rest of the atlas is cut and cached for the warm start; then steady
+  # Steady once every frame is loaded (cold: cut and cached for the warm start).
+  wait_for 120 grep -qE "(^|: )(all frames cut|frames read from the cache)$" "$E2E_TMP/first.log" || echo "frames still loading" >&2
+  sleep 2
   echo "$painted $(private_kib $pid) $(resident_kib $pid) $(peak_kib $pid) $poll"
   kill $pid; wait $pid 2>/dev/null || true
 }
@@ -72,7 +74,7 @@ run_starts() {  # run_starts SCALE
       ms+=("${r[0]}"); priv+=("$((r[1] / 1024))"); rss+=("$((r[2] / 1024))"); peak+=("$((r[3] / 1024))"); poll=${r[4]}
     done
     echo "scale $1, $kind start: first cat pixels on screen after ${ms[*]} ms (one look at the screen takes ${poll} ms);" \
-      "private ${priv[*]} MB, resident ${rss[*]} MB, peak ${peak[*]} MB (8 s after exec)"
+      "private ${priv[*]} MB, resident ${rss[*]} MB, peak ${peak[*]} MB (every frame loaded)"
   done
 }
 

@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QThreadPool>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcPetWindow, "tibbly.pet-window")
 Q_DECLARE_LOGGING_CATEGORY(lcPetTiming)
@@ -21,6 +24,14 @@ std::string cacheKey(const PreparedPetPackage& p, const std::string& pngPath, do
   std::snprintf(scaleText, sizeof scaleText, "%.4f", scale);
   return "v1|" + p.manifest.id + "|" + p.atlasUrl + "|" + std::to_string(png.size()) + "|" +
          std::to_string(png.lastModified().toMSecsSinceEpoch()) + "|" + scaleText;
+}
+
+// Cutting the atlas frees large blocks that the allocator would otherwise keep for the process's
+// whole life; the frames are all that stays.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -154,7 +165,10 @@ void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedA
   } else if (frames && (complete || !canvas_->hasFrames())) {
     canvas_->setFrames(std::move(frames));
   }
-  if (complete) present();  // the scale may have changed meanwhile
+  if (complete) {
+    returnFreedMemory();  // the loader's buffers and the early frames are gone by now
+    present();            // the scale may have changed meanwhile
+  }
 }
 
 }  // namespace tibbly::ui

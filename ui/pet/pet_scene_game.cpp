@@ -150,7 +150,14 @@ void PetSceneGame::ensureFrames() {
     if (!loaded) return deliver(nullptr, true, loaded.error());
     cache.write(key, *loaded, early);
     cache.prune(key);
-    deliver(std::make_shared<const LoadedAtlas>(std::move(*loaded)), true, {});
+    // The frames just stored are read back as a warm start reads them, and the cut ones go with
+    // what cutting left scattered in the heap: a cold start then keeps what a warm one keeps.
+    std::optional<LoadedAtlas> stored = cache.read(key);
+    auto frames = std::make_shared<const LoadedAtlas>(stored ? std::move(*stored) : std::move(*loaded));
+    stored.reset();
+    *loaded = LoadedAtlas{};
+    returnFreedMemory();
+    deliver(std::move(frames), true, {});
   });
 }
 

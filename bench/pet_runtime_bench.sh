@@ -60,7 +60,11 @@ first_cat() {
   local poll; poll=$(now_ms); cat_on_screen; poll=$(($(now_ms) - poll))
   # Steady once every frame is loaded (cold: cut and cached for the warm start).
   wait_for 120 grep -qE "(^|: )(all frames cut|frames read from the cache)$" "$E2E_TMP/first.log" || echo "frames still loading" >&2
-  sleep 2
+  local i c0 c1  # then until a second passes with under 20 ms of CPU: the cache is written, the rest done
+  for i in $(seq 60); do
+    c0=$(cpu_ns $pid); sleep 1; c1=$(cpu_ns $pid)
+    [ $((c1 - c0)) -lt 20000000 ] && break
+  done
   echo "$painted $(private_kib $pid) $(resident_kib $pid) $(peak_kib $pid) $poll"
   kill $pid; wait $pid 2>/dev/null || true
 }
@@ -74,7 +78,7 @@ run_starts() {  # run_starts SCALE
       ms+=("${r[0]}"); priv+=("$((r[1] / 1024))"); rss+=("$((r[2] / 1024))"); peak+=("$((r[3] / 1024))"); poll=${r[4]}
     done
     echo "scale $1, $kind start: first cat pixels on screen after ${ms[*]} ms (one look at the screen takes ${poll} ms);" \
-      "private ${priv[*]} MB, resident ${rss[*]} MB, peak ${peak[*]} MB (every frame loaded)"
+      "private ${priv[*]} MB, resident ${rss[*]} MB, peak ${peak[*]} MB (every frame loaded, then quiet)"
   done
 }
 

@@ -1,92 +1,171 @@
 #!/usr/bin/env bash
-# The real program under Xvfb (openbox, xcompmgr), left alone: CPU share of one core while the cat
-# rests and while it walks (from /proc samples matched to its state log), resident memory, at
-# scale 1 and 2; and the time from exec to the first painted cat, cold (no frame cache) and warm.
-#   bench/pet_runtime_bench.sh build/app/tibbly [seconds-per-scale]
+# The real program under Xvfb (openbox, xcompmgr) beside oneko, a classic X11 pet, in one run:
+# - CPU share of one core left alone (awake, asleep, walking), from the process's own CPU time
+#   (/proc/PID/schedstat) matched to its state log, with oneko's share over the same intervals;
+# - tease mode chasing a circling pointer, and resting beside a pointer that does not move;
+# - private and total resident memory after a cold (no frame cache) and a warm start, and their
+#   peaks while starting;
+# - the time from exec to the first cat pixels on screen, found by polling the screen itself;
+# at scale 1 and 2.
+#   bench/pet_runtime_bench.sh build/app/tibbly [seconds-left-alone-per-scale]
+# BENCH_SCALES="1 2", BENCH_PARTS="starts alone tease" and BENCH_TEASE_SECONDS=60 pick a part of it.
 E2E_DISPLAY="${E2E_DISPLAY:-191}"
 . "$(dirname "$0")/../tests/e2e/xsession.sh"
 TIBBLY="$(realpath "$1")"
 SECONDS_PER_SCALE="${2:-300}"
-TICKS=$(getconf CLK_TCK)
+if ! command -v oneko >/dev/null && [ ! -x /usr/games/oneko ]; then
+  apt-get install -y -qq oneko >/dev/null 2>&1 || echo "oneko is not installed: no side-by-side figures" >&2
+fi
+ONEKO="$(command -v oneko || echo /usr/games/oneko)"
 e2e_start_x 1280x800
 mkdir -p "$XDG_DATA_HOME/com.tibbly.tibbly"
 echo '{"onboardingSeen":true}' >"$XDG_DATA_HOME/com.tibbly.tibbly/settings.json"
+echo "load at start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
 now_ms() { date +%s%3N; }
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat" 2>/dev/null || echo 0; }
+uptime_s() { awk '{print $1}' /proc/uptime; }
+# Private (anonymous and private file pages) and total resident KiB.
+private_kib() { awk '/^(Private_Clean|Private_Dirty):/{s += $2} END {print s + 0}' "/proc/$1/smaps_rollup"; }
+resident_kib() { awk '/^Rss:/{print $2}' "/proc/$1/smaps_rollup"; }
+peak_kib() { awk '/VmHWM/{print $2}' "/proc/$1/status"; }
 
-first_cat() {  # first_cat cold|warm -> ms from exec to the first painted cat
-  [ "$1" = cold ] && rm -rf "$XDG_CACHE_HOME/com.tibbly.tibbly"
-  local log="$E2E_TMP/first.log" start
-  start=$(now_ms)
-  QT_LOGGING_RULES="tibbly.pet.timing.debug=true" "$TIBBLY" >"$log" 2>&1 & local pid=$!
-  wait_for 20 grep -q "first cat painted at" "$log" || { echo "no cat painted" >&2; kill $pid; return 1; }
-  local painted; painted=$(grep -oE "first cat painted at [0-9]+" "$log" | awk '{print $NF}')
-  [ "$1" = cold ] && sleep 3  # the rest of the atlas is cut and cached for the warm start
-  kill $pid; wait $pid 2>/dev/null || true
-  echo $((painted - start))
+# The shown pet window's "x y w h" at this edge, or nothing.
+pet_geometry() {
+  local id x y w h
+  for id in $(xdotool search --name '^Tibbly$' 2>/dev/null); do
+    read -r x y w h <<<"$(abs_geometry "$id")"
+    [ "$w" = "$1" ] && is_viewable "$id" && { echo "$x $y $w $h"; return 0; }
+  done
+  return 1
 }
 
-run_left_alone() {  # run_left_alone SCALE -> prints CPU % resting, walking, overall, and RSS
-  local scale="$1" log="$E2E_TMP/alone.log" samples="$E2E_TMP/samples.txt"
+# True when the screen holds a pixel as dark as the cat's outline: the desktop (xcompmgr's grey,
+# 128) and the cat's shadow over it (about 105) are lighter.
+cat_on_screen() {
+  local min
+  min=$(import -silent -window root -colorspace gray -depth 8 -format '%[fx:int(255 * minima)]' info: 2>/dev/null) || return 1
+  [ -n "$min" ] && [ "$min" -lt 80 ]
+}
+
+# first_cat cold|warm SCALE -> "ms private-KiB resident-KiB peak-KiB ms-per-poll"
+first_cat() {
+  [ "$1" = cold ] && rm -rf "$XDG_CACHE_HOME/com.tibbly.tibbly"
+  local start; start=$(now_ms)
+  QT_SCALE_FACTOR="$2" QT_LOGGING_RULES="tibbly.pet.timing.debug=true" "$TIBBLY" >"$E2E_TMP/first.log" 2>&1 & local pid=$!
+  until cat_on_screen; do
+    [ $(($(now_ms) - start)) -lt 20000 ] || { echo "no cat on screen" >&2; kill $pid; return 1; }
+  done
+  local painted=$(($(now_ms) - start))
+  local poll; poll=$(now_ms); cat_on_screen; poll=$(($(now_ms) - poll))
+  # Steady once every frame is loaded (cold: cut and cached for the warm start).
+  wait_for 120 grep -qE "(^|: )(all frames cut|frames read from the cache)$" "$E2E_TMP/first.log" || echo "frames still loading" >&2
+  local i c0 c1  # then until a second passes with under 20 ms of CPU: the cache is written, the rest done
+  for i in $(seq 60); do
+    c0=$(cpu_ns $pid); sleep 1; c1=$(cpu_ns $pid)
+    [ $((c1 - c0)) -lt 20000000 ] && break
+  done
+  echo "$painted $(private_kib $pid) $(resident_kib $pid) $(peak_kib $pid) $poll"
+  kill $pid; wait $pid 2>/dev/null || true
+}
+
+run_starts() {  # run_starts SCALE
+  local kind i r
+  for kind in cold warm; do
+    local ms=() priv=() rss=() peak=() poll=0
+    for i in 1 2 3; do
+      read -r -a r <<<"$(first_cat $kind "$1")"
+      ms+=("${r[0]}"); priv+=("$((r[1] / 1024))"); rss+=("$((r[2] / 1024))"); peak+=("$((r[3] / 1024))"); poll=${r[4]}
+    done
+    echo "scale $1, $kind start: first cat pixels on screen after ${ms[*]} ms (one look at the screen takes ${poll} ms);" \
+      "private ${priv[*]} MB, resident ${rss[*]} MB, peak ${peak[*]} MB (every frame loaded, then quiet)"
+  done
+}
+
+run_left_alone() {  # run_left_alone SCALE: CPU % by state beside oneko, and resident memory
+  local scale="$1" log="$E2E_TMP/alone.log" samples="$E2E_TMP/samples.txt" neko=0
   QT_SCALE_FACTOR="$scale" QT_LOGGING_RULES="tibbly.pet.debug=true" QT_MESSAGE_PATTERN='%{time boot} %{message}' \
     "$TIBBLY" >"$log" 2>&1 & local pid=$!
+  [ -x "$ONEKO" ] && { "$ONEKO" >/dev/null 2>&1 & neko=$!; }
+  xdotool mousemove 5 400
   sleep 5
   : >"$samples"
   local end=$(( $(date +%s) + SECONDS_PER_SCALE ))
   while [ "$(date +%s)" -lt "$end" ]; do
-    # boot-clock seconds, CPU ticks (user + system), resident KiB
-    echo "$(awk '{print $1}' /proc/uptime) $(awk '{print $14 + $15}' /proc/$pid/stat) $(awk '/VmRSS/{print $2}' /proc/$pid/status)" >>"$samples"
+    # boot-clock seconds, CPU ns of the pet, resident KiB, CPU ns of oneko
+    echo "$(uptime_s) $(cpu_ns $pid) $(awk '/VmRSS/{print $2}' /proc/$pid/status) $(cpu_ns $neko)" >>"$samples"
     sleep 0.25
   done
-  kill $pid; wait $pid 2>/dev/null || true
+  kill $pid; [ "$neko" != 0 ] && kill $neko; wait $pid 2>/dev/null || true
   # Each sample interval is charged to the state the log shows at its start.
   { echo "0 idle"; grep -E '^ *[0-9.]+ state [a-z_]+$' "$log" | awk '{print $1, $3}'; } >"$E2E_TMP/states.txt"
-  awk -v ticks="$TICKS" -v scale="$scale" '
+  awk -v scale="$scale" '
     BEGIN { n = 0; m = 0 }  # numeric: an unset counter would index its first entry as ""
     NR == FNR { t[n] = $1; s[n] = $2; n++; next }
-    NF == 3 { time[m] = $1; cpu[m] = $2; rss[m] = $3; m++ }  # the sample taken as the process ended is partial
+    NF == 4 { time[m] = $1; cpu[m] = $2; rss[m] = $3; neko[m] = $4; m++ }
     END {
       k = 0; state = "idle"
       for (i = 1; i < m; i++) {
         while (k < n && t[k] <= time[i - 1]) { state = s[k]; k++ }
-        dt = time[i] - time[i - 1]; dc = (cpu[i] - cpu[i - 1]) / ticks
-        kind = (state == "walk" || state == "crawl") ? "walking" : (state == "idle" ? "resting" : "other")
-        T[kind] += dt; C[kind] += dc; T["all"] += dt; C["all"] += dc
+        dt = time[i] - time[i - 1]; dc = (cpu[i] - cpu[i - 1]) / 1e9; dn = (neko[i] - neko[i - 1]) / 1e9
+        kind = (state == "walk" || state == "crawl") ? "walking" : (state ~ /^sleep/ ? "asleep" : "awake")
+        T[kind] += dt; C[kind] += dc; N[kind] += dn; T["all"] += dt; C["all"] += dc; N["all"] += dn
+        if (kind != "asleep") { T["up"] += dt; C["up"] += dc; N["up"] += dn }
         if (rss[i] > peak) peak = rss[i]
       }
-      printf "scale %s: resting %.2f %% (%.0f s), walking %.2f %% (%.0f s), left alone overall %.2f %% (%.0f s), resident %.1f MB (peak %.1f MB)\n",
-        scale, 100 * C["resting"] / T["resting"], T["resting"], 100 * C["walking"] / (T["walking"] ? T["walking"] : 1),
-        T["walking"], 100 * C["all"] / T["all"], T["all"], rss[m - 1] / 1024, peak / 1024
+      split("up walking asleep all", kinds, " ")
+      split("left alone awake (walks included)|walking|asleep|left alone overall", names, "|")
+      for (j = 1; j <= 4; j++) {
+        x = kinds[j]
+        if (T[x] > 0) printf "scale %s, %s: %.2f %% of a core over %.0f s; oneko %.2f %%\n", scale, names[j],
+          100 * C[x] / T[x], T[x], 100 * N[x] / T[x]
+      }
+      printf "scale %s, left alone: resident %.1f MB (peak %.1f MB)\n", scale, rss[m - 1] / 1024, peak / 1024
     }' "$E2E_TMP/states.txt" "$samples"
 }
 
-run_tease() {  # run_tease SECONDS: CPU % while the cat chases a pointer circling the screen
-  local log="$E2E_TMP/tease.log"
-  "$TIBBLY" >"$log" 2>&1 & local pid=$!
-  sleep 4
-  local id x y w h
-  for id in $(xdotool search --name '^Tibbly$'); do
-    read -r x y w h <<<"$(abs_geometry "$id")"; [ "$w" = 176 ] && break
-  done
-  xdotool mousemove $((x + 88)) $((y + 94)) click 3; sleep 0.3
-  xdotool mousemove $((x + 58 + 58)) $((y + 94 + 19)) click 1; sleep 0.3
+share_over() {  # share_over PID SECONDS: % of a core the process used over that time
+  local t0 c0 t1 c1
+  t0=$(uptime_s); c0=$(cpu_ns "$1"); sleep "$2"; t1=$(uptime_s); c1=$(cpu_ns "$1")
+  awk -v dt="$(echo "$t1 - $t0" | bc -l)" -v dc="$((c1 - c0))" 'BEGIN { printf "%.2f %% of a core over %.0f s", 100 * dc / 1e9 / dt, dt }'
+}
+
+run_tease() {  # run_tease SCALE SECONDS: chasing a circling pointer, then resting beside a still one
+  local scale="$1" edge=$((176 * $1)) half=$((88 * $1)) log="$E2E_TMP/tease.log"
+  QT_SCALE_FACTOR="$scale" "$TIBBLY" >"$log" 2>&1 & local pid=$!
+  wait_for 20 pet_geometry $edge || { echo "no pet window" >&2; kill $pid; return 1; }
+  sleep 3
+  local x y w h
+  read -r x y w h <<<"$(pet_geometry $edge)"
+  xdotool mousemove $((x + half)) $((y + 94 * scale)) click 3; sleep 0.3
+  xdotool mousemove $((x + (58 + 58) * scale)) $((y + (94 + 19) * scale)) click 1; sleep 0.3
   local t0 c0 t1 c1 i=0
-  t0=$(awk '{print $1}' /proc/uptime); c0=$(awk '{print $14 + $15}' /proc/$pid/stat)
-  local end=$(( $(date +%s) + $1 ))
+  t0=$(uptime_s); c0=$(cpu_ns $pid)
+  local end=$(( $(date +%s) + $2 ))
   while [ "$(date +%s)" -lt "$end" ]; do
     i=$((i + 1))
     xdotool mousemove "$(awk -v i=$i 'BEGIN{printf "%d", 640 + 450 * cos(i / 25)}')" "$(awk -v i=$i 'BEGIN{printf "%d", 400 + 300 * sin(i / 25)}')"
     sleep 0.05
   done
-  t1=$(awk '{print $1}' /proc/uptime); c1=$(awk '{print $14 + $15}' /proc/$pid/stat)
+  t1=$(uptime_s); c1=$(cpu_ns $pid)
+  awk -v dt="$(echo "$t1 - $t0" | bc -l)" -v dc="$((c1 - c0))" -v scale="$scale" \
+    'BEGIN { printf "scale %s, tease mode, chasing a circling pointer: %.2f %% of a core over %.0f s\n", scale, 100 * dc / 1e9 / dt, dt }'
+  # The pointer onto the cat and still: two swats, then rest.
+  sleep 1
+  read -r x y w h <<<"$(pet_geometry $edge)"
+  xdotool mousemove $((x + half)) $((y + half))
+  sleep 8
+  echo "scale $scale, tease mode, resting beside a still pointer: $(share_over $pid "$2")"
   kill $pid; wait $pid 2>/dev/null || true
-  awk -v dt="$(echo "$t1 - $t0" | bc -l)" -v dc="$((c1 - c0))" -v ticks="$TICKS" \
-    'BEGIN { printf "tease mode, chasing a circling pointer: %.2f %% of a core over %.0f s\n", 100 * dc / ticks / dt, dt }'
 }
 
-cold=(); warm=()
-for i in 1 2 3; do cold+=("$(first_cat cold)"); warm+=("$(first_cat warm)"); done
-echo "first cat after exec: cold ${cold[*]} ms, warm ${warm[*]} ms"
-run_left_alone 1
-run_left_alone 2
-run_tease 60
+for scale in ${BENCH_SCALES:-1 2}; do
+  for part in ${BENCH_PARTS:-starts alone tease}; do
+    case $part in
+      starts) run_starts $scale ;;
+      alone) run_left_alone $scale ;;
+      tease) run_tease $scale "${BENCH_TEASE_SECONDS:-60}" ;;
+    esac
+  done
+done
+echo "load at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,6 +7,9 @@
 #include <QThreadPool>
 #include <cmath>
 #include <new>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "format/bounded_json.h"
 
@@ -24,6 +27,14 @@ std::string cacheKey(const PreparedPetPackage& p, const std::string& pngPath, do
   std::snprintf(scaleText, sizeof scaleText, "%.4f", scale);
   return "v1|" + p.manifest.id + "|" + p.atlasUrl + "|" + std::to_string(png.size()) + "|" +
          std::to_string(png.lastModified().toMSecsSinceEpoch()) + "|" + scaleText;
+}
+
+// Cutting the atlas frees large blocks that the allocator would otherwise keep for the process's
+// whole life; the frames are all that stays.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -145,37 +156,42 @@ void PetSceneGame::loadFrames(const PreparedPetPackage& p, double scale, const A
 
 void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale, const AtlasSources& sources,
                                        const FrameCache& cache, const Deliver& deliver) {
-  {
-    auto pngPath = sources.resolve(p.atlasUrl);
-    auto atlasText = sources.read(p.atlasJsonUrl);
-    if (!pngPath || !atlasText) return deliver(nullptr, true, pngPath ? atlasText.error() : pngPath.error());
-    const std::string key = cacheKey(p, *pngPath, scale);
-    // The resting loop first, so a start shows the pet before the whole atlas is read or cut.
-    std::vector<std::string> early;
-    if (auto idle = p.manifest.states.find("idle"); idle != p.manifest.states.end()) early = idle->second.frames;
-    auto cached = cache.read(key, [&](const LoadedAtlas& first) {
-      qCDebug(lcPetTiming) << "idle frames read from the cache";
-      deliver(std::make_shared<const LoadedAtlas>(first), false, {});
-    });
-    if (cached) {
-      qCDebug(lcPetTiming) << "frames read from the cache";
-      cache.prune(key);
-      return deliver(std::make_shared<const LoadedAtlas>(std::move(*cached)), true, {});
-    }
-    auto parsed = parseBoundedJson(*atlasText, atlasShape());
-    if (!parsed) return deliver(nullptr, true, "invalid atlas.json: " + parsed.error());
-    auto atlas = atlasFromJson(*parsed);
-    if (!atlas) return deliver(nullptr, true, atlas.error());
-    auto loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale, "idle", [&](const LoadedAtlas& first) {
-      qCDebug(lcPetTiming) << "idle frames cut";
-      deliver(std::make_shared<const LoadedAtlas>(first), false, {});
-    });
-    qCDebug(lcPetTiming) << "all frames cut";
-    if (!loaded) return deliver(nullptr, true, loaded.error());
-    cache.write(key, *loaded, early);
+  auto pngPath = sources.resolve(p.atlasUrl);
+  auto atlasText = sources.read(p.atlasJsonUrl);
+  if (!pngPath || !atlasText) return deliver(nullptr, true, pngPath ? atlasText.error() : pngPath.error());
+  const std::string key = cacheKey(p, *pngPath, scale);
+  // The resting loop first, so a start shows the pet before the whole atlas is read or cut.
+  std::vector<std::string> early;
+  if (auto idle = p.manifest.states.find("idle"); idle != p.manifest.states.end()) early = idle->second.frames;
+  auto cached = cache.read(key, [&](const LoadedAtlas& first) {
+    qCDebug(lcPetTiming) << "idle frames read from the cache";
+    deliver(std::make_shared<const LoadedAtlas>(first), false, {});
+  });
+  if (cached) {
+    qCDebug(lcPetTiming) << "frames read from the cache";
     cache.prune(key);
-    deliver(std::make_shared<const LoadedAtlas>(std::move(*loaded)), true, {});
+    return deliver(std::make_shared<const LoadedAtlas>(std::move(*cached)), true, {});
   }
+  auto parsed = parseBoundedJson(*atlasText, atlasShape());
+  if (!parsed) return deliver(nullptr, true, "invalid atlas.json: " + parsed.error());
+  auto atlas = atlasFromJson(*parsed);
+  if (!atlas) return deliver(nullptr, true, atlas.error());
+  auto loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale, "idle", [&](const LoadedAtlas& first) {
+    qCDebug(lcPetTiming) << "idle frames cut";
+    deliver(std::make_shared<const LoadedAtlas>(first), false, {});
+  });
+  qCDebug(lcPetTiming) << "all frames cut";
+  if (!loaded) return deliver(nullptr, true, loaded.error());
+  cache.write(key, *loaded, early);
+  cache.prune(key);
+  // The frames just stored are read back as a warm start reads them, and the cut ones go with
+  // what cutting left scattered in the heap: a cold start then keeps what a warm one keeps.
+  std::optional<LoadedAtlas> stored = cache.read(key);
+  auto frames = std::make_shared<const LoadedAtlas>(stored ? std::move(*stored) : std::move(*loaded));
+  stored.reset();
+  *loaded = LoadedAtlas{};
+  returnFreedMemory();
+  deliver(std::move(frames), true, {});
 }
 
 void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedAtlas> frames, bool complete,
@@ -191,7 +207,10 @@ void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedA
     canvas_->setFrames(std::move(frames));
     if (complete && onLoaded) onLoaded();
   }
-  if (complete) present();  // the scale may have changed meanwhile
+  if (complete) {
+    returnFreedMemory();  // the loader's buffers and the early frames are gone by now
+    present();            // the scale may have changed meanwhile
+  }
 }
 
 }  // namespace tibbly::ui

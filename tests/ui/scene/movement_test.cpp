@@ -112,6 +112,55 @@ TEST(Walk, CrawlSendsNoMoveForSubPixelMotion) {
   EXPECT_NEAR(rig.ports.named("move_pet_window").back().args["x"].get<int>(), 190, 1);
 }
 
+// Each movement driven by the scene's own wakes: how often it wakes and where the window is when.
+TEST(Walk, WakesForTheNextWholePixelOrFrameNotAtARate) {
+  struct Case {
+    const char* name;
+    double kindRandom;
+    double speed, durationMs;
+    int framesPerSecond;
+  } cases[] = {{"walk", 0.01, 56, 6000, 8}, {"crawl", 15.0 / 111, 18, 5000, 5}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    rig.ports.window.x = 200;
+    rig.scene->syncWindowBounds();
+    rig.ports.settle();
+    rig.ports.randoms = {c.kindRandom, 0.9};  // this movement, rightwards
+    rig.run(10'000);
+    ASSERT_EQ(rig.state(), c.name);
+    const double t0 = rig.scene->stateStartTime();
+    rig.run(t0 + c.durationMs + 500 - rig.ports.scene);
+    EXPECT_EQ(rig.state(), "idle") << c.name;
+    // The n-th move is the n-th whole pixel, sent the moment it is due.
+    const auto moves = rig.ports.named("move_pet_window");
+    ASSERT_EQ(moves.size(), static_cast<size_t>(c.speed * c.durationMs / 1000)) << c.name;
+    for (size_t k = 0; k < moves.size(); ++k) {
+      EXPECT_EQ(moves[k].args["x"].get<int>(), 200 + static_cast<int>(k) + 1) << c.name << " move " << k;
+      EXPECT_NEAR(moves[k].atScene, t0 + (k + 1) * 1000 / c.speed, 1e-6) << c.name << " move " << k;
+    }
+    EXPECT_EQ(rig.ports.stored->x, 200 + c.speed * c.durationMs / 1000) << c.name;
+
+    // Another one of the same, counting wakes for one second in the middle.
+    for (bool frames : {false, true}) {
+      SceneRig again;
+      again.ports.randoms = {c.kindRandom, 0.9};
+      again.ports.window.x = 200;
+      again.scene->syncWindowBounds();
+      again.run(10'000, frames);
+      ASSERT_EQ(again.state(), c.name);
+      again.run(again.scene->stateStartTime() + 1000 - again.ports.scene, frames);
+      const size_t movesBefore = again.ports.named("move_pet_window").size();
+      again.wakes = 0;
+      again.run(1000, frames);
+      const int moved = static_cast<int>(again.ports.named("move_pet_window").size() - movesBefore);
+      EXPECT_NEAR(moved, c.speed, 1) << c.name;
+      // Walk frames fall on every seventh pixel; crawl frames come between pixels.
+      const int frameWakes = frames && c.name == std::string("crawl") ? c.framesPerSecond : 0;
+      EXPECT_LE(again.wakes, moved + frameWakes + 1) << c.name << (frames ? " with frames" : "");
+    }
+  }
+}
+
 TEST(Walk, EdgesTurnOrClimb) {
   struct Case {
     const char* name;

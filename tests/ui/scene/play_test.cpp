@@ -103,6 +103,39 @@ TEST(Tease, TwoSwatsThenRestUntilTheCursorMoves42PixelsAway) {
   EXPECT_GE(count(rig, "swat"), 3) << ::testing::PrintToString(rig.ports.states);
 }
 
+TEST(Tease, BesideAStillPointerItWakesOnlyForItsFramesAndDeadlines) {
+  SceneRig rig;
+  choose(rig, 0);
+  const auto& w = rig.scene->windowMirror();
+  cursor(rig, w.winX + 88, w.winY + 88);  // on the pet
+  // Two swats and the pause between them: a handful of deadlines, not a frame pace.
+  rig.wakes = 0;
+  rig.run(8000, false);
+  EXPECT_EQ(count(rig, "swat"), 2);
+  EXPECT_LE(rig.wakes, 8);
+  // At rest only the idle loop's frames (6 a second) wake it.
+  EXPECT_FALSE(rig.scene->msUntilNextWake(false).has_value());
+  rig.wakes = 0;
+  rig.run(5000);
+  EXPECT_LE(rig.wakes, 5 * 6 + 1);
+  EXPECT_EQ(rig.state(), "idle");
+  // The pointer moving away wakes it within a frame, and the first step is one frame's worth
+  // however long it rested since its last wake.
+  const double restX = w.winX;
+  rig.ports.scene += 150;
+  rig.ports.wall += 150;
+  cursor(rig, w.winX + 88 - 300, w.winY + 88);
+  ASSERT_TRUE(rig.scene->msUntilNextWake(false).has_value());
+  EXPECT_EQ(*rig.scene->msUntilNextWake(false), 0);
+  rig.scene->advance();
+  rig.ports.settle();
+  const auto chase = rig.ports.named("set_pet_window_position");
+  ASSERT_EQ(chase.size(), 1u);
+  EXPECT_NEAR(chase[0].args["x"].get<int>(), restX - 230.0 / 60, 1);
+  // Chasing keeps the frame pace.
+  EXPECT_LE(*rig.scene->msUntilNextWake(false), 1000.0 / 60 + 1e-9);
+}
+
 TEST(Tease, ATargetBeyondTheMonitorStopsAtItsEdge) {
   SceneRig rig;
   choose(rig, 0);

@@ -215,6 +215,7 @@ class FakePorts final : public ScenePorts {
 struct SceneRig {
   FakePorts ports;
   std::unique_ptr<PetScene> scene;
+  int wakes = 0;  // times run() woke the scene
 
   explicit SceneRig(PreparedPetPackage package = shippedPackage(), bool create = true) {
     scene = std::make_unique<PetScene>(std::move(package), ports);
@@ -236,7 +237,10 @@ struct SceneRig {
       if (ports.scene + step > end) step = end - ports.scene;
       ports.scene += step;
       ports.wall += step;
-      if (step > 0 || (wake && *wake <= 0)) scene->advance();
+      if (step > 0 || (wake && *wake <= 0)) {
+        ++wakes;
+        scene->advance();
+      }
       ports.settle();
       if (ports.scene >= end) return;
     }

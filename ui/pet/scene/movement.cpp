@@ -2,6 +2,7 @@
 // edges; the local x is the truth until the movement ends.
 #include "ui/pet/scene/movement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/pet/scene/pet_scene.h"
@@ -10,6 +11,8 @@ namespace tibbly::ui::scene {
 
 namespace {
 int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+// Sums of fractions of a pixel or of a millisecond land a hair off whole values; this is "whole".
+constexpr double kWholeTolerance = 1e-9;
 }  // namespace
 
 void PetScene::startMovement(const std::string& state, double speed, double durationMs) {
@@ -50,7 +53,7 @@ void PetScene::updateVisibleWalkBounds() {
 
 void PetScene::movementStep(double deltaMs) {
   const double d = movementRemainderPx_ + deltaMs / 1000 * movementSpeed_;
-  const double n = std::trunc(d);
+  const double n = std::floor(d + kWholeTolerance);
   movementRemainderPx_ = d - n;
   if (n > 0) {
     const WalkStepResult s = walkStep(mirror_.winX, mirror_.winW, canvasW_, mirror_.screenX, mirror_.screenW, walkDir_,
@@ -72,11 +75,18 @@ void PetScene::movementStep(double deltaMs) {
                   }));
   }
   movementTimer_ -= deltaMs;
-  if (movementTimer_ <= 0) {
+  if (movementTimer_ <= kWholeTolerance) {
     setAnim("idle");
     movementRemainderPx_ = 0;
     syncWindowBounds(true, [this](bool) { scheduleNextAutomaticBehavior(); });
   }
+}
+
+std::optional<double> PetScene::msUntilMovementStep(double sceneNow) const {
+  const double elapsed = sceneNow - lastFrameAt_;
+  double ms = movementTimer_;  // the end
+  if (movementSpeed_ > 0) ms = std::min(ms, (1 - movementRemainderPx_) / movementSpeed_ * 1000);
+  return std::max(0.0, ms - elapsed);
 }
 
 void PetScene::onMoveFailed(const std::string& error) {

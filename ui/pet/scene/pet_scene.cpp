@@ -9,6 +9,7 @@ namespace tibbly::ui::scene {
 
 namespace {
 constexpr double kCodeDrawnFrameMs = 50;  // the vector cat is redrawn from time: 20 frames a second
+constexpr double kFrameStepSlackMs = 1.5;  // a frame this late is not seen
 }
 
 double canvasSizeForPreset(const std::string& preset) {
@@ -82,9 +83,10 @@ void PetScene::frameUpdate(double deltaMs) {
   }
 }
 
-bool PetScene::wantsEveryFrame() const {
-  if (play_.teaseMode) return !play_.isDragging && !play_.isFeeding && windowBoundsReady_;
-  return isMovingState(currentState_) && !play_.showcaseMode;
+std::optional<double> PetScene::msUntilNextStep(double sceneNow) const {
+  if (play_.teaseMode) return msUntilTeaseStep(sceneNow);
+  if (isMovingState(currentState_) && !play_.showcaseMode) return msUntilMovementStep(sceneNow);
+  return std::nullopt;
 }
 
 std::optional<double> PetScene::msUntilNextWake(bool animationFrames) const {
@@ -94,9 +96,13 @@ std::optional<double> PetScene::msUntilNextWake(bool animationFrames) const {
   auto consider = [&best](double ms) { best = best ? std::min(*best, ms) : ms; };
   if (auto due = timers_.nextDue(Clock::Scene)) consider(*due - sceneNow);
   if (auto due = timers_.nextDue(Clock::Wall)) consider(*due - ports_.wallNow());
-  if (wantsEveryFrame()) consider(kMovingFrameMs - (sceneNow - lastFrameAt_));
+  const std::optional<double> step = msUntilNextStep(sceneNow);
+  if (step) consider(*step);
   if (animationFrames) {
-    if (auto frame = msUntilNextFrame(sceneNow)) consider(*frame);
+    if (auto frame = msUntilNextFrame(sceneNow)) {
+      // A frame due just before a step is shown with that step: one wake, not two.
+      if (!step || *frame < *step - kFrameStepSlackMs) consider(*frame);
+    }
   }
   if (best && *best < 0) best = 0;
   return best;

@@ -193,7 +193,11 @@ class PetScene {
 
  private:
   void frameUpdate(double deltaMs);
-  bool wantsEveryFrame() const;
+  // Ms until the walk or the chase next has something to do, when it runs: the next whole pixel,
+  // its end, the next chase frame or deadline. Empty while nothing moves or the chase rests.
+  std::optional<double> msUntilNextStep(double sceneNow) const;
+  std::optional<double> msUntilMovementStep(double sceneNow) const;
+  std::optional<double> msUntilTeaseStep(double sceneNow) const;
   void schedulePettingStart(const std::shared_ptr<PetGesture>& gesture);
   void clearPendingPetGesture();
   void playDoubleTapReaction(const std::optional<std::string>& zone);
@@ -264,6 +268,7 @@ class PetScene {
   std::string teaseGait_ = "run", teaseAction_;
   double teaseBusyUntil_ = 0, teaseGaitSwitchAt_ = 0, teasePounceReadyAt_ = 0, teaseReSwatAt_ = 0;
   int teaseSwatsLeft_ = 2;
+  bool teaseResting_ = false;  // the last chase step found nothing to do: the next one is not paced
   double lastFeedInteractionAt_ = 0;
 
   // movement

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/pet/scene/movement.h"
 #include "ui/pet/scene/pet_scene.h"
 
 namespace tibbly::ui::scene {
@@ -47,6 +48,7 @@ void PetScene::enterTeaseMode() {
   teaseBusyUntil_ = teaseGaitSwitchAt_ = teasePounceReadyAt_ = teaseReSwatAt_ = 0;
   teaseAction_.clear();
   teaseSwatsLeft_ = kSwatsInARow;
+  teaseResting_ = false;
   lastFrameAt_ = ports_.sceneNow();
   syncWindowBounds(false);
 }
@@ -60,9 +62,24 @@ void PetScene::exitTeaseMode() {
 
 void PetScene::faceCursor(double rawDx) { walkDir_ = rawDx >= 0 ? 1 : -1; }
 
+std::optional<double> PetScene::msUntilTeaseStep(double sceneNow) const {
+  if (play_.isDragging || play_.isFeeding || !windowBoundsReady_) return std::nullopt;
+  const double nextFrame = std::max(0.0, kMovingFrameMs - (sceneNow - lastFrameAt_));
+  if (sceneNow < teaseBusyUntil_) return teaseAction_ == "pounce" ? nextFrame : teaseBusyUntil_ - sceneNow;
+  const WindowMirror& w = mirror_;
+  const CursorOffset o = cursorOffset(teaseCursorX_, teaseCursorY_, w.deviceScaleFactor, w.winX, w.winY, w.winW, w.winH,
+                                      w.screenX, w.screenY, w.screenW, w.screenH);
+  if (o.dist >= kSwatDistance) return nextFrame;  // chasing
+  // Beside the cursor: the next swat, settling down, or rest until the pointer moves.
+  if (has("swat") && teaseSwatsLeft_ > 0) return std::max(0.0, teaseReSwatAt_ - sceneNow);
+  if (currentState_ != resolve("idle")) return 0.0;
+  return std::nullopt;
+}
+
 void PetScene::updateTease(double deltaMs) {
   if (play_.isDragging || play_.isFeeding || !windowBoundsReady_) return;
-  deltaMs = std::min(deltaMs, kLongestTeaseStepMs);
+  deltaMs = std::min(deltaMs, teaseResting_ ? kMovingFrameMs : kLongestTeaseStepMs);
+  teaseResting_ = false;
   const double now = ports_.sceneNow();
   const WindowMirror& w = mirror_;
   const CursorOffset o = cursorOffset(teaseCursorX_, teaseCursorY_, w.deviceScaleFactor, w.winX, w.winY, w.winW, w.winH,
@@ -82,8 +99,9 @@ void PetScene::updateTease(double deltaMs) {
       teaseBusyUntil_ = now + d;
       teaseReSwatAt_ = now + d + kSwatPauseMs;
       --teaseSwatsLeft_;
-    } else if (currentState_ != resolve("idle")) {
-      setAnim("idle");
+    } else {
+      if (currentState_ != resolve("idle")) setAnim("idle");
+      teaseResting_ = true;  // woken again by the pointer or a deadline, maybe long after
     }
     return;
   }

@@ -6,7 +6,7 @@
 namespace tibbly::ui {
 namespace {
 
-TEST(MessageCatalogues, BothHoldTheSame66KeysInCatalogueOrder) {
+TEST(MessageCatalogues, BothHoldTheSame67KeysInCatalogueOrder) {
   const std::vector<std::string> expected = {
       "tease_mode", "feed", "settings_title", "language_title", "language_system", "language_zh", "language_en",
       "onboarding_title", "onboarding_desc", "onboarding_desc_windows", "got_it", "later", "settings_size",
@@ -20,8 +20,8 @@ TEST(MessageCatalogues, BothHoldTheSame66KeysInCatalogueOrder) {
       "update_later", "update_downloading", "update_done", "update_relaunch", "update_failed", "close", "pet_title",
       "pet_desc", "pkg_op_failed", "pkg_op_updated", "pkg_badge_builtin", "pkg_badge_imported", "pkg_using",
       "pkg_use", "pkg_delete", "pkg_import", "pkg_import_folder", "pkg_delete_confirm", "pkg_imported",
-      "pkg_deleted"};
-  ASSERT_EQ(expected.size(), 66u);
+      "pkg_deleted", "settings_walk_on_windows"};
+  ASSERT_EQ(expected.size(), 67u);
   const auto& catalogues = messageCatalogues();
   ASSERT_EQ(catalogues.size(), 2u);
   for (const char* language : {"zh", "en"}) {

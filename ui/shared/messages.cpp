@@ -74,6 +74,7 @@ const std::vector<MessageRow>& messageRows() {
     {"pkg_delete_confirm", "删除角色\"{name}\"？角色包文件将从本机移除。", "Delete \"{name}\"? The character pack will be removed from this device."},
     {"pkg_imported", "已导入并切换到 {name}", "Imported and switched to {name}"},
     {"pkg_deleted", "已删除 {name}", "Deleted {name}"},
+    {"settings_walk_on_windows", "在窗口上散步", "Walk on windows"},
   };
   return rows;
 }

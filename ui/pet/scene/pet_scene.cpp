@@ -43,6 +43,7 @@ Expected<void> PetScene::create() {
     }
   }));
   startDeviceListening();
+  unwatchGrounds_ = ports_.watchGrounds(guarded([this](const auto& grounds) { onGroundsChanged(grounds); }));
   return {};
 }
 
@@ -56,6 +57,9 @@ void PetScene::cleanup() {
   menu_.reset();
   pendingPetGesture_.reset();
   documentHandlers_ = false;
+  groundFall_.reset();
+  if (unwatchGrounds_) unwatchGrounds_();
+  unwatchGrounds_ = nullptr;
   for (Unsubscribe* u : {&unlistenDevice_, &unlistenDeviceError_, &unlistenSettings_, &unsubscribeUiState_}) {
     if (*u) (*u)();
     *u = nullptr;
@@ -74,6 +78,7 @@ void PetScene::advance() {
 }
 
 void PetScene::frameUpdate(double deltaMs) {
+  if (groundFall_) groundFallStep(deltaMs);
   if (play_.teaseMode) {
     updateTease(deltaMs);
   } else if (isMovingState(currentState_) && !play_.showcaseMode) {
@@ -83,6 +88,7 @@ void PetScene::frameUpdate(double deltaMs) {
 }
 
 bool PetScene::wantsEveryFrame() const {
+  if (groundFall_) return true;
   if (play_.teaseMode) return !play_.isDragging && !play_.isFeeding && windowBoundsReady_;
   return isMovingState(currentState_) && !play_.showcaseMode;
 }

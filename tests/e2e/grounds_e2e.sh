@@ -9,6 +9,8 @@ TIBBLY="$1"
 DATA="$XDG_DATA_HOME/com.tibbly.tibbly"
 export QT_LOGGING_RULES="tibbly.pet.debug=true"
 
+# A failure shows what the pet did last.
+fail() { echo "FAIL: $*" >&2; tail -n 15 "$E2E_TMP/tibbly.log" >&2 2>/dev/null; exit 1; }
 e2e_start_x 1280x800
 mkdir -p "$DATA"
 

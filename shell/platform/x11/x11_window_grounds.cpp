@@ -19,8 +19,6 @@ template <typename T>
 struct Freed {
   T* p;
   ~Freed() { std::free(p); }
-  Freed(const Freed&) = delete;
-  Freed& operator=(const Freed&) = delete;
   T* operator->() const { return p; }
   explicit operator bool() const { return p != nullptr; }
 };

@@ -68,18 +68,23 @@ void PetScene::settleOnGround(bool dropped) {
 }
 
 void PetScene::dropOntoGround() {
-  // The drop point is read first; the pet then falls from there to the highest ground under it.
-  syncWindowBounds(false, [this](bool ok) {
+  // The window manager may end its move only after the release: the drop point is read once at
+  // once and again a moment later; the pet falls from there to the highest ground under it.
+  auto fallFromDropPoint = [this](bool ok) {
     windowBoundsReady_ = ok || !ports_.inShell();
-    if (windowBoundsReady_) {
-      settleOnGround(true);
-    }
+    if (play_.isDragging) return;  // picked up again meanwhile
+    if (windowBoundsReady_) settleOnGround(true);
     if (!groundFall_) {
       // Nowhere to read or to go: the fall and the landing play where it was let go.
       groundFall_ = GroundFall{mirror_.winY, mirror_.winY, mirror_.winX, 0,
                                ui::animationDuration(package_.manifest, "fall", 350),
                                static_cast<int>(std::lround(mirror_.winY)), true};
     }
+  };
+  syncWindowBounds(false, [this, fallFromDropPoint](bool ok) {
+    windowBoundsReady_ = ok || !ports_.inShell();
+    timers_.after(Clock::Scene, ports_.sceneNow(), kDropSettleMs,
+                  [this, fallFromDropPoint] { syncWindowBounds(false, fallFromDropPoint); });
   });
   updateCursorPassthrough();
 }

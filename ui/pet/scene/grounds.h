@@ -15,6 +15,9 @@ inline constexpr double kGroundTolerancePx = 2;
 // Gravity of a fall, window pixels per second squared at scale factor 1.
 inline constexpr double kFallGravityPxPerS2 = 2400;
 
+// How long after a drop the window's place is read again before the fall.
+inline constexpr double kDropSettleMs = 150;
+
 // The pet's body over its monitor, in window-bounds pixels.
 struct GroundBody {
   double centreX = 0;  // middle of the visible extent

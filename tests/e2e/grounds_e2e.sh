@@ -14,11 +14,23 @@ fail() { echo "FAIL: $*" >&2; tail -n 15 "$E2E_TMP/tibbly.log" >&2 2>/dev/null; 
 e2e_start_x 1280x800
 mkdir -p "$DATA"
 
-# Two windows of different heights: A low and wide on the left, B higher up on the right.
-xmessage -title "Ground A" -geometry 520x200+60+430 "A" >/dev/null 2>&1 & E2E_PIDS+=($!)
-xmessage -title "Ground B" -geometry 420x330+720+300 "B" >/dev/null 2>&1 & E2E_PIDS+=($!)
-wait_for 10 window_id "Ground A" || fail "no window A"
-wait_for 10 window_id "Ground B" || fail "no window B"
+# Two windows of different heights: A low and wide on the left, B higher up on the right. A window
+# mapped while openbox is still starting may stay undecorated: such a one is opened again.
+has_frame() { xprop -id "$(window_id "$1")" _NET_FRAME_EXTENTS | grep -q ' = '; }
+open_ground() {
+  local pid
+  for attempt in 1 2 3; do
+    xmessage -title "$1" -geometry "$2" "$1" >/dev/null 2>&1 & pid=$!
+    E2E_PIDS+=($pid)
+    wait_for 10 window_id "$1" || fail "no window $1"
+    wait_for 3 has_frame "$1" && return 0
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    wait_for 5 sh -c "! xdotool search --name '^$1\$'"
+  done
+  fail "openbox never framed window $1"
+}
+open_ground "Ground A" 520x200+60+430
+open_ground "Ground B" 420x330+720+300
 # Top edge "LEFT RIGHT Y" of a window's frame, decorations included.
 frame_top() {
   local id x y w h l r t b
@@ -27,7 +39,6 @@ frame_top() {
   read -r l r t b <<<"$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -E 's/.*= //; s/,//g')"
   echo "$((x - l)) $((x + w + r)) $((y - t))"
 }
-wait_for 5 sh -c "xprop -id $(window_id 'Ground B') _NET_FRAME_EXTENTS | grep -q ' = '" || fail "no frame extents"
 sleep 0.5
 read -r al ar ay <<<"$(frame_top "Ground A")"
 read -r bl br by <<<"$(frame_top "Ground B")"
@@ -74,7 +85,7 @@ drag $(( (bl + br) / 2 - $(pet_x) - 88 )) -180
 wait_for 3 saw_after "$n" drag || fail "no drag"
 wait_for 10 stands_at "$by" || fail "the drop above B did not land on its top at $by: window at $(abs_geometry "$PET")"
 wait_for 5 saw_after "$n" land || fail "no landing on B"
-wait_for 5 grep -qE "\"y\": ?$(pet_y)[,}]" "$DATA/settings.json" || fail "not remembered standing on B: $(cat "$DATA/settings.json")"
+wait_for 5 grep -qE "\"y\": ?$(pet_y)([,} ]|$)" "$DATA/settings.json" || fail "not remembered standing on B: $(cat "$DATA/settings.json")"
 [ -n "${E2E_SHOTS:-}" ] && import -window root "$E2E_SHOTS/pet-on-window.png"
 import -window root "$E2E_TMP/on-window.png"
 pass "dropped above window B: lands on its top edge at $by and remembers it"
@@ -103,9 +114,11 @@ n=$(mark)
 drag $(( (bl + br) / 2 - $(pet_x) - 88 )) -400
 wait_for 3 saw_after "$n" drag || fail "no drag with the setting off"
 wait_for 5 saw_after "$n" land || fail "no landing with the setting off"
-sleep 1
 dropY="$(pet_y)"
-[ "$dropY" -le 240 ] || fail "the drop moved the window to y $dropY"
+sleep 1.5
+# Dragged about 400 px up from 624 (the window manager's drag starts a little late) and left there.
+[ "$dropY" -le 300 ] || fail "the drop went back down to y $dropY"
+[ "$(pet_y)" = "$dropY" ] || fail "the pet moved after landing, from y $dropY to $(pet_y)"
 stands_at "$by" && fail "with the setting off the pet still went to window B's top"
 pass "setting off: the same drop stays where it was let go (window y $dropY), B's top is ignored"
 stop_pet

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Walking on windows, in the real program under Xvfb with openbox: with the setting on the pet
-# stands on the top edge of another program's window (its frame as openbox draws it), a drop above
-# a window lands on that window's top, and when the window is moved away the pet falls to the
-# monitor's bottom. With the setting off the same drop stays where it was let go.
+# stands on the top edge of another program's window (its frame as openbox draws it) and falls to
+# the monitor's bottom when that window is minimised, a drop above a window lands on that window's
+# top, and when the window is moved away the pet falls to the monitor's bottom. With the setting off the same drop stays where it was let go.
 E2E_DISPLAY="${E2E_DISPLAY:-194}"
 . "$(dirname "$0")/xsession.sh"
 TIBBLY="$1"
@@ -79,9 +79,18 @@ wait_for 5 resting || fail "no rest after landing on A: $(states | tail -n 5 | t
 states | grep -x fall >/dev/null && states | grep -x land >/dev/null || fail "no fall and landing: $(states | tr '\n' ' ')"
 pass "setting on: the pet stands on window A's top edge (window y $(pet_y))"
 
-# 2. Dropped above window B, it falls onto B's top edge and remembers standing there.
+# 2. Window A is minimised: the pet falls to the monitor's bottom.
 n=$(mark)
-drag $(( (bl + br) / 2 - $(pet_x) - 88 )) -180
+xdotool windowminimize "$(window_id "Ground A")"
+wait_for 10 sh -c "[ \"\$(xwininfo -id $PET | awk '/Absolute upper-left Y/{print \$NF}')\" = 624 ]" ||
+  fail "window A was minimised, but the pet stays at $(abs_geometry "$PET")"
+wait_for 5 saw_after "$n" land || fail "no landing after A was minimised"
+wait_for 5 resting || fail "no rest after A was minimised"
+pass "window A minimised: the pet falls to the monitor's bottom"
+
+# 3. Dropped above window B, it falls onto B's top edge and remembers standing there.
+n=$(mark)
+drag $(( (bl + br) / 2 - $(pet_x) - 88 )) $(( 60 - $(pet_y) ))
 wait_for 3 saw_after "$n" drag || fail "no drag"
 wait_for 10 stands_at "$by" || fail "the drop above B did not land on its top at $by: window at $(abs_geometry "$PET")"
 wait_for 5 saw_after "$n" land || fail "no landing on B"
@@ -90,7 +99,7 @@ wait_for 5 grep -qE "\"y\": ?$(pet_y)([,} ]|$)" "$DATA/settings.json" || fail "n
 import -window root "$E2E_TMP/on-window.png"
 pass "dropped above window B: lands on its top edge at $by and remembers it"
 
-# 3. Window B moves away: the pet falls to the monitor's bottom.
+# 4. Window B moves away: the pet falls to the monitor's bottom.
 wait_for 5 resting || true
 n=$(mark)
 wmctrl -r "Ground B" -e "0,60,60,-1,-1"
@@ -100,7 +109,7 @@ wait_for 5 saw_after "$n" fall || fail "no fall when B moved away"
 wait_for 5 saw_after "$n" land || fail "no landing on the monitor's bottom"
 pass "window B moved away: the pet falls to the monitor's bottom (window y 624)"
 
-# 4. Off: the same drop above window B stays where it was let go.
+# 5. Off: the same drop above window B stays where it was let go.
 stop_pet
 wmctrl -r "Ground B" -e "0,720,300,-1,-1"
 sleep 0.5
@@ -122,4 +131,4 @@ sleep 1.5
 stands_at "$by" && fail "with the setting off the pet still went to window B's top"
 pass "setting off: the same drop stays where it was let go (window y $dropY), B's top is ignored"
 stop_pet
-echo "walking on windows end to end: 4 passed, 0 failed"
+echo "walking on windows end to end: 5 passed, 0 failed"

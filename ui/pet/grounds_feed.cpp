@@ -1,35 +1,15 @@
 #include "ui/pet/grounds_feed.h"
 
-#include <cmath>
-
+#include "ui/pet/scene/grounds.h"
 #include "ui/shared/preferences.h"
 
 namespace tibbly::ui {
-
-std::vector<scene::GroundSegment> groundsFromJson(const Json& payload) {
-  std::vector<scene::GroundSegment> out;
-  if (!payload.is_object()) return out;
-  auto list = payload.find("grounds");
-  if (list == payload.end() || !list->is_array()) return out;
-  for (const Json& g : *list) {
-    if (!g.is_object()) continue;
-    auto number = [&g](const char* key) -> std::optional<double> {
-      auto v = g.find(key);
-      if (v == g.end() || !v->is_number()) return std::nullopt;
-      const double d = v->get<double>();
-      return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-    };
-    auto left = number("left"), right = number("right"), y = number("y");
-    if (left && right && y && *left < *right) out.push_back({*left, *right, *y});
-  }
-  return out;
-}
 
 GroundsFeed::GroundsFeed(BridgeClient& client, scene::GroundsHandler changed)
     : client_(client), changed_(std::move(changed)) {
   std::weak_ptr<bool> alive = alive_;
   unlistenGrounds_ = client_.listenEvent("window-grounds", [this, alive](const Json& payload) {
-    if (!alive.expired() && on_) changed_(groundsFromJson(payload));
+    if (!alive.expired() && on_) changed_(scene::groundsFromJson(payload));
   });
   unlistenSettings_ = client_.listenEvent("settings-changed", [this, alive](const Json& payload) {
     if (alive.expired() || !payload.is_object()) return;
@@ -54,7 +34,7 @@ void GroundsFeed::switchTo(bool on) {
   client_.invokeCommand("watch_window_grounds", Json{{"on", on}}, [this, alive, on](const Expected<Json>& r) {
     if (alive.expired() || on_ != on) return;
     // Where the system cannot tell, the monitor's bottom is the only ground.
-    if (on) changed_(r ? groundsFromJson(*r) : std::vector<scene::GroundSegment>{});
+    if (on) changed_(r ? scene::groundsFromJson(*r) : std::vector<scene::GroundSegment>{});
   });
   if (!on) changed_(std::nullopt);
 }

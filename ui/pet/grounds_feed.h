@@ -11,10 +11,6 @@
 
 namespace tibbly::ui {
 
-// The "window-grounds" payload and the command's answer: {grounds: [{left, right, y}, ...]}.
-// Entries that are not three finite numbers are skipped; anything else gives an empty list.
-std::vector<scene::GroundSegment> groundsFromJson(const Json& payload);
-
 class GroundsFeed {
  public:
   // `changed` runs on the main thread with the current grounds (nothing while the setting is off).

@@ -83,6 +83,24 @@ TEST(Grounds, TheHighestGroundBelowTheFeetHoldingTheCentre) {
   EXPECT_EQ(fallWindowY(0, 100, 250, 200), 100);
 }
 
+TEST(Grounds, ReadFromTheCoresMessageSkippingWhatIsNotASegment) {
+  const std::vector<std::pair<const char*, Segments>> cases = {
+      {R"({"grounds":[{"left":1,"right":300,"y":40},{"left":5.5,"right":9,"y":-3}]})", {{1, 300, 40}, {5.5, 9, -3}}},
+      {R"({"grounds":[]})", {}},
+      {R"(null)", {}},
+      {R"([1,2])", {}},
+      {R"({"grounds":"many"})", {}},
+      {R"({"grounds":[{"left":"1","right":300,"y":40},{"left":1,"y":40},7,null,{"left":1,"right":300,"y":40}]})",
+       {{1, 300, 40}}},
+      {R"({"grounds":[{"left":300,"right":1,"y":40},{"left":1,"right":1,"y":40}]})", {}},
+      {R"({"grounds":[{"left":1e400,"right":2,"y":3}]})", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const Json payload = Json::parse(text, nullptr, false);
+    EXPECT_EQ(groundsFromJson(payload), expected) << text;
+  }
+}
+
 // A rig whose pet already stands on the given window tops.
 void standOn(SceneRig& rig, const Segments& tops) {
   rig.ports.setGrounds(tops);

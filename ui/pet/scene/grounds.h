@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "format/json.h"
 #include "ui/pet/scene/movement.h"
 #include "ui/pet/scene/ports.h"
 
@@ -52,5 +53,9 @@ double landingWindowX(double winX, const Margins& margins, const GroundSegment& 
 // `elapsedMs`, and the fall's whole duration.
 double fallDurationMs(double fromY, double toY, double minMs, double scaleFactor);
 double fallWindowY(double fromY, double toY, double elapsedMs, double durationMs);
+
+// The window tops as the core sends them: {grounds: [{left, right, y}, ...]}. Entries that are not
+// three finite numbers with left < right are skipped; anything else gives an empty list.
+std::vector<GroundSegment> groundsFromJson(const Json& payload);
 
 }  // namespace tibbly::ui::scene

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ui/pet/scene/grounds.h"
 
@@ -59,6 +60,25 @@ double fallWindowY(double fromY, double toY, double elapsedMs, double durationMs
   if (durationMs <= 0 || elapsedMs >= durationMs) return toY;
   const double t = std::max(0.0, elapsedMs / durationMs);
   return fromY + (toY - fromY) * t * t;
+}
+
+std::vector<GroundSegment> groundsFromJson(const Json& payload) {
+  std::vector<GroundSegment> out;
+  if (!payload.is_object()) return out;
+  auto list = payload.find("grounds");
+  if (list == payload.end() || !list->is_array()) return out;
+  for (const Json& g : *list) {
+    if (!g.is_object()) continue;
+    auto number = [&g](const char* key) -> std::optional<double> {
+      auto v = g.find(key);
+      if (v == g.end() || !v->is_number()) return std::nullopt;
+      const double d = v->get<double>();
+      return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    };
+    auto left = number("left"), right = number("right"), y = number("y");
+    if (left && right && y && *left < *right) out.push_back({*left, *right, *y});
+  }
+  return out;
 }
 
 }  // namespace tibbly::ui::scene

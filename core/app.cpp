@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/commands/commands.h"
+#include "core/commands/grounds_commands.h"
 #include "core/commands/package_commands.h"
 #include "core/commands/update_commands.h"
 #include "core/config.h"
@@ -333,6 +334,11 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   registerWindowCommands(*core->context);
   registerAppCommands(*core->context);
   registerDeviceCommands(core->bridge, *core->listener);
+  registerGroundsCommands(core->bridge, [c = core.get()]() -> std::unique_ptr<platform::WindowGroundsWatcher> {
+    platform::qt::QtWindow* pet = c->windows.qtWindow("main");
+    if (!pet || !c->native.makeGroundsWatcher) return nullptr;
+    return c->native.makeGroundsWatcher(pet->widget()->winId());
+  });
   updater::UpdaterConfig updates;
   updates.endpoint = config.updateEndpoint;
   updates.publicKeyBase64 = config.updatePublicKey;

@@ -9,6 +9,7 @@
 #include "shell/platform/platform.h"
 #include "shell/platform/screen_map.h"
 #include "shell/platform/window_config.h"
+#include "shell/platform/window_grounds.h"
 
 namespace tibbly::platform {
 
@@ -32,6 +33,9 @@ struct Native {
   bool keepWindowsMapped = false;
   // Main thread, once the native window exists: what Qt's flags cannot say (window level).
   std::function<void(QWidget*, const WindowConfig&)> adjustWindow;
+  // Main thread: watches the other programs' windows for the pet to walk on; null where this
+  // system cannot tell. `anyWindow` is one of this program's native windows.
+  std::function<std::unique_ptr<WindowGroundsWatcher>(uint64_t anyWindow)> makeGroundsWatcher;
   // Brings the application to the front; a shown window of an inactive application does not.
   std::function<void()> activateApplication;
 };

@@ -24,8 +24,10 @@ TEST(MessageCatalogues, BothHoldTheSameKeysInCatalogueOrder) {
       "pet_desc", "pkg_op_failed", "pkg_op_updated", "pkg_badge_builtin", "pkg_badge_imported", "pkg_using",
       "pkg_use", "pkg_delete", "pkg_import", "pkg_import_folder", "pkg_delete_confirm", "pkg_imported",
       "pkg_deleted",
-      "pkg_open_confirm", "pkg_open_confirm_replace", "pkg_failed_last_time"};
-  ASSERT_EQ(expected.size(), 76u);  // 66, five Linux variants, two update notes, the opened-file question, a failed load
+      "pkg_open_confirm", "pkg_open_confirm_replace", "pkg_failed_last_time",
+      "settings_walk_on_windows"};
+  // 66, five Linux variants, two update notes, the opened-file question, a failed load, walking on windows
+  ASSERT_EQ(expected.size(), 77u);
   const auto& catalogues = messageCatalogues();
   ASSERT_EQ(catalogues.size(), 2u);
   for (const char* language : {"zh", "en"}) {

@@ -44,6 +44,22 @@ Expected<T> await(const std::function<void(std::function<void(Expected<T>)>)>& s
   return result ? std::move(*result) : Expected<T>(fail("<no completion>"));
 }
 
+TEST(PreferenceDecoding, WalkingOnWindowsIsOnOnlyWhenStoredAsTrue) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {R"({})", false},
+      {R"({"walkOnWindows":true})", true},
+      {R"({"walkOnWindows":false})", false},
+      {R"({"walkOnWindows":"true"})", false},
+      {R"({"walkOnWindows":1})", false},
+      {R"({"walkOnWindows":null,"sizePreset":"L"})", false},
+  };
+  for (const auto& [stored, on] : cases) {
+    const Preferences p = decodePreferences(Json::parse(stored));
+    EXPECT_EQ(p.walkOnWindows, on) << stored;
+    EXPECT_EQ(p.sizePreset, std::string(stored).find("\"L\"") != std::string::npos ? "L" : "M") << stored;
+  }
+}
+
 TEST(PreferenceDecoding, EachMemberFallsBackToItsDefaultOnItsOwn) {
   const Preferences d = preferenceDefaults();
   EXPECT_EQ(d.sizePreset, "M");

@@ -115,6 +115,25 @@ TEST(SettingsWindow, SizeChangeReachesThePetAndIsStored) {
   EXPECT_EQ(rig.storedPreferences().value("sizePreset", ""), "L");
 }
 
+TEST(SettingsWindow, WalkOnWindowsSwitchSitsBelowTheSizeAndIsStoredKeepingUnknownMembers) {
+  SettingsRig rig(R"({"onboardingSeen":true,"walkOnWindows":true,"theme":"dark"})");
+  rig.mount();
+  rig.settle();
+  auto* size = rig.window->findChild<QComboBox*>("size-select");
+  auto* walk = rig.window->findChild<QCheckBox*>("walk-on-windows-switch");
+  ASSERT_TRUE(walk);
+  EXPECT_EQ(walk->text(), "Walk on windows");
+  EXPECT_TRUE(walk->isChecked());  // as stored
+  auto* layout = size->parentWidget()->layout();
+  EXPECT_EQ(layout->indexOf(walk), layout->indexOf(size) + 1);
+  walk->click();
+  rig.settle();
+  EXPECT_FALSE(walk->isChecked());
+  EXPECT_EQ(rig.log.back(), R"(settings-changed {"walkOnWindows":false})");
+  EXPECT_EQ(rig.storedPreferences().value("walkOnWindows", true), false);
+  EXPECT_EQ(rig.storedPreferences().value("theme", ""), "dark");  // what this version does not know stays
+}
+
 TEST(SettingsWindow, StartAtLoginSwitchShowsWhatTheSystemAccepted) {
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include "ui/pet/grounds_feed.h"
 #include "ui/shared/messages.h"
 #include "ui/shared/preferences.h"
 
@@ -64,6 +65,11 @@ scene::Unsubscribe QtScenePorts::subscribeUiState(std::function<void(const scene
 }
 
 std::string QtScenePorts::translate(const std::string& key) const { return ui::translate(language_, key); }
+
+scene::Unsubscribe QtScenePorts::watchGrounds(scene::GroundsHandler changed) {
+  auto feed = std::make_shared<GroundsFeed>(client_, thenPoke([changed](const auto& grounds) { changed(grounds); }));
+  return [feed]() mutable { feed.reset(); };
+}
 
 void QtScenePorts::warn(const std::string& line) { qCWarning(lcPetScene).noquote() << QString::fromStdString(line); }
 

@@ -36,6 +36,7 @@ class QtScenePorts final : public scene::ScenePorts {
   void setAlphaSource(std::function<int(const std::string&, int, int)> alpha) { alpha_ = std::move(alpha); }
   void warn(const std::string& line) override;
   void trace(const std::string& line) override;
+  scene::Unsubscribe watchGrounds(scene::GroundsHandler changed) override;
 
  private:
   template <typename F>

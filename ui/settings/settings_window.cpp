@@ -191,6 +191,19 @@ SettingsWindow::SettingsWindow(BridgeClient client, std::shared_ptr<SharedUiStat
     if (index < 0 || index >= static_cast<int>(std::size(kSizeChoices))) return;
     changeSizePreset(client_, uiState_, kSizeChoices[index], logOnFailure("unable to change the size:"));
   });
+  walkOnWindows_ = new QCheckBox(column);
+  walkOnWindows_->setObjectName("walk-on-windows-switch");
+  layout->addWidget(walkOnWindows_);
+  connect(walkOnWindows_, &QCheckBox::clicked, this, [this](bool on) {
+    walkOnWindowsOn_ = on;
+    changeWalkOnWindows(client_, on, [this, on, alive = std::weak_ptr<bool>(alive_)](Expected<void> r) {
+      if (r) return;
+      logFailure("unable to change walking on windows:", r.error());
+      if (!alive.lock()) return;
+      walkOnWindowsOn_ = !on;  // not stored: show what is
+      render();
+    });
+  });
   autostart_ = new QCheckBox(column);
   autostart_->setObjectName("autostart-switch");
   layout->addWidget(autostart_);
@@ -310,6 +323,11 @@ SettingsWindow::SettingsWindow(BridgeClient client, std::shared_ptr<SharedUiStat
   // Mount: version, first-run notice, device events, diagnostics poll, update trigger.
   appVersion_ = client_.getAppVersion();
   if (appVersion_.empty()) appVersion_ = "unknown";
+  readPreferences(client_, [this, alive = std::weak_ptr<bool>(alive_)](Expected<Preferences> p) {
+    if (!p || !alive.lock()) return;
+    walkOnWindowsOn_ = p->walkOnWindows;
+    render();
+  });
   isOnboardingSeen(client_, [this, alive = std::weak_ptr<bool>(alive_)](Expected<bool> seen) {
     if (!seen) return logFailure("unable to read the first-run notice:", seen.error());
     if (!alive.lock()) return;
@@ -402,6 +420,11 @@ void SettingsWindow::render() {
     const QSignalBlocker block(size_);
     for (int i = 0; i < size_->count(); ++i) size_->setItemText(i, t(kSizeLabels[i]));
     size_->setCurrentIndex(size_->findData(qs(s.sizePreset)));
+  }
+  walkOnWindows_->setText(t("settings_walk_on_windows"));
+  {
+    const QSignalBlocker block(walkOnWindows_);
+    walkOnWindows_->setChecked(walkOnWindowsOn_);
   }
   autostart_->setText(t("settings_autostart"));
   {

@@ -90,6 +90,8 @@ class SettingsWindow final : public QWidget {
   PetPackagePanel* panel_ = nullptr;
   QLabel* sizeLabel_ = nullptr;
   QComboBox* size_ = nullptr;
+  QCheckBox* walkOnWindows_ = nullptr;
+  bool walkOnWindowsOn_ = false;  // as stored
   QCheckBox* autostart_ = nullptr;
   QLabel* keyboardLabel_ = nullptr;
   QLabel* status_ = nullptr;

@@ -87,6 +87,7 @@ const std::vector<MessageRow>& messageRows() {
      "Import the character pack \"{name}\" by {author}? It replaces the installed \"{installed}\"."},
     {"pkg_failed_last_time", "上次未能加载，已改用内置角色。点“使用”再试一次。",
      "Failed to load last time, so the built-in character is shown. Use tries again."},
+    {"settings_walk_on_windows", "在窗口上散步", "Walk on windows"},
   };
   return rows;
 }

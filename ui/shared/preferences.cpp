@@ -135,6 +135,7 @@ Preferences decodePreferences(const Json& stored) {
   if (auto* v = member("languagePreference"); v && oneOf(*v, {"system", "zh", "en"})) {
     p.languagePreference = v->get<std::string>();
   }
+  if (auto* v = member("walkOnWindows"); v && v->is_boolean()) p.walkOnWindows = v->get<bool>();
   return p;
 }
 
@@ -213,6 +214,15 @@ void changeSizePreset(BridgeClient& client, const std::shared_ptr<SharedUiState>
   writePreference(client, "sizePreset", preset, [port, preset, done = orNothing(std::move(done))](Expected<void> r) {
     if (!r) return done(r);
     port.broadcast("settings-changed", Json{{"sizePreset", preset}});
+    done({});
+  });
+}
+
+void changeWalkOnWindows(BridgeClient& client, bool flag, std::function<void(Expected<void>)> done) {
+  const Port port(client);
+  writePreference(client, "walkOnWindows", flag, [port, flag, done = orNothing(std::move(done))](Expected<void> r) {
+    if (!r) return done(r);
+    port.broadcast("settings-changed", Json{{"walkOnWindows", flag}});
     done({});
   });
 }

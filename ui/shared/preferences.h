@@ -1,5 +1,5 @@
 #pragma once
-// The six preferences of "settings.json" and the operations that read and change them. All are
+// The preferences of "settings.json" and the operations that read and change them. All are
 // asynchronous: completions run later on the main thread, never inside the call (`done` may be
 // empty). Inside the shell they use the process's one store; detached, a JSON file standing in for
 // the browser's storage entry ("kipper-settings.json" in the data folder given to the client).
@@ -27,6 +27,7 @@ struct Preferences {
   std::optional<PetWindowPosition> position;
   bool onboardingSeen = false;
   std::string languagePreference = "system";
+  bool walkOnWindows = false;  // the pet stands on other programs' windows
   bool operator==(const Preferences&) const = default;
 };
 
@@ -55,6 +56,8 @@ void hydrateFromPreferences(BridgeClient& client, const std::shared_ptr<SharedUi
 // The settings window's controls.
 void changeSizePreset(BridgeClient& client, const std::shared_ptr<SharedUiState>& state, const std::string& preset,
                       std::function<void(Expected<void>)> done);
+// Stores the flag and tells every window ("settings-changed" with `walkOnWindows`).
+void changeWalkOnWindows(BridgeClient& client, bool flag, std::function<void(Expected<void>)> done);
 // When the system refuses, neither the state nor the file changes.
 void changeAutoStart(BridgeClient& client, const std::shared_ptr<SharedUiState>& state, bool flag,
                      std::function<void(Expected<void>)> done);

@@ -3,6 +3,7 @@
 #include "shell/platform/qt/fullscreen_keeper.h"
 #include "shell/platform/x11/x11_fullscreen_watcher.h"
 #include "shell/platform/x11/x11_input_hook.h"
+#include "shell/platform/x11/x11_window_grounds.h"
 
 namespace tibbly::platform {
 
@@ -21,6 +22,9 @@ Native makeNative(const NativeSettings& s) {
     if (auto watcher = x11::X11FullscreenWatcher::create(widget->winId())) {
       new qt::FullscreenKeeper(host, std::move(watcher));  // owned by the widget
     }
+  };
+  n.makeGroundsWatcher = [](uint64_t anyWindow) -> std::unique_ptr<WindowGroundsWatcher> {
+    return x11::X11WindowGrounds::create(anyWindow);
   };
   n.activateApplication = [] {};
   return n;

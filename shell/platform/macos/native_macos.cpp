@@ -6,6 +6,7 @@
 #include "shell/platform/macos/launch_agent.h"
 #include "shell/platform/macos/mac_decisions.h"
 #include "shell/platform/macos/macos_input_hook.h"
+#include "shell/platform/macos/mac_window_grounds.h"
 #include "shell/platform/native.h"
 
 namespace tibbly::platform {
@@ -24,6 +25,9 @@ Native makeNative(const NativeSettings& s) {
   // Event tap positions are already points with the origin at the primary display's top-left.
   n.makeInputHook = [] { return std::make_unique<macos::MacInputHook>(); };
   n.globalMenuBar = true;
+  n.makeGroundsWatcher = [](uint64_t) -> std::unique_ptr<WindowGroundsWatcher> {
+    return std::make_unique<macos::MacWindowGrounds>();
+  };
   n.adjustWindow = [](QWidget* widget, const WindowConfig& config) {
     // winId() is the NSView; its window gets the level (Qt's stay-on-top would give 8).
     id view = reinterpret_cast<id>(widget->winId());

@@ -135,6 +135,15 @@ class FakePorts final : public ScenePorts {
     if (!dragError.empty()) return fail(dragError);
     return {};
   }
+  // Walking on windows: the scene's handler, and a way to hand it the windows' tops.
+  GroundsHandler groundsHandler;
+  Unsubscribe watchGrounds(GroundsHandler changed) override {
+    groundsHandler = std::move(changed);
+    return [this] { groundsHandler = nullptr; };
+  }
+  void setGrounds(const std::optional<std::vector<GroundSegment>>& grounds) {
+    if (groundsHandler) groundsHandler(grounds);
+  }
   std::string translate(const std::string& key) const override { return "[" + key + "]"; }
   void warn(const std::string& line) override { warnings.push_back(line); }
   void trace(const std::string& line) override { traces.push_back(line); }

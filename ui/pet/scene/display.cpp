@@ -10,6 +10,7 @@ void PetScene::restorePosition() {
   auto ready = [this](bool ok) {
     windowBoundsReady_ = ok || !ports_.inShell();
     if (windowBoundsReady_) resetInactivitySchedule();
+    settleOnGround(false);  // the remembered place may have lost its window meanwhile
   };
   ports_.loadPosition(guarded([this, ready](const Expected<std::optional<RememberedPosition>>& stored) {
     if (!stored) {

@@ -124,6 +124,10 @@ void PetScene::finishDragging() {
   play_.isDragging = false;
   clearPendingPetGesture();
   setAnim("fall");
+  if (walksOnWindows()) {
+    dropOntoGround();
+    return;
+  }
   const std::string falling = resolve("fall");
   timers_.after(Clock::Scene, ports_.sceneNow(), ui::animationDuration(package_.manifest, "fall", 350), [this, falling] {
     // A window manager may report the end of its move only after the release: read it again.

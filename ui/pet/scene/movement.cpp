@@ -56,8 +56,9 @@ void PetScene::movementStep(double deltaMs) {
   const double n = std::floor(d + kWholeTolerance);
   movementRemainderPx_ = d - n;
   if (n > 0) {
-    const WalkStepResult s = walkStep(mirror_.winX, mirror_.winW, canvasW_, mirror_.screenX, mirror_.screenW, walkDir_,
-                                      n, visibleWalkLeft_, visibleWalkRight_);
+    const auto [edgeX, edgeW] = walkEdges();
+    const WalkStepResult s =
+        walkStep(mirror_.winX, mirror_.winW, canvasW_, edgeX, edgeW, walkDir_, n, visibleWalkLeft_, visibleWalkRight_);
     if (s.direction != walkDir_ && currentState_ == resolve("walk") && stateNames_.count("climb") &&
         ports_.random() < kEdgeClimbProbability) {
       enterEdgeClimb();

@@ -44,6 +44,7 @@ Expected<void> PetScene::create() {
     }
   }));
   startDeviceListening();
+  unwatchGrounds_ = ports_.watchGrounds(guarded([this](const auto& grounds) { onGroundsChanged(grounds); }));
   return {};
 }
 
@@ -57,6 +58,9 @@ void PetScene::cleanup() {
   menu_.reset();
   pendingPetGesture_.reset();
   documentHandlers_ = false;
+  groundFall_.reset();
+  if (unwatchGrounds_) unwatchGrounds_();
+  unwatchGrounds_ = nullptr;
   for (Unsubscribe* u : {&unlistenDevice_, &unlistenDeviceError_, &unlistenSettings_, &unsubscribeUiState_}) {
     if (*u) (*u)();
     *u = nullptr;
@@ -75,6 +79,7 @@ void PetScene::advance() {
 }
 
 void PetScene::frameUpdate(double deltaMs) {
+  if (groundFall_) groundFallStep(deltaMs);
   if (play_.teaseMode) {
     updateTease(deltaMs);
   } else if (isMovingState(currentState_) && !play_.showcaseMode) {
@@ -84,6 +89,7 @@ void PetScene::frameUpdate(double deltaMs) {
 }
 
 std::optional<double> PetScene::msUntilNextStep(double sceneNow) const {
+  if (groundFall_) return kMovingFrameMs;  // a fall moves the window every frame
   if (play_.teaseMode) return msUntilTeaseStep(sceneNow);
   if (isMovingState(currentState_) && !play_.showcaseMode) return msUntilMovementStep(sceneNow);
   return std::nullopt;

@@ -130,6 +130,13 @@ class PetScene {
   // when its body is no longer wholly visible, and remembers where it then stands.
   void onScreensChanged();
 
+  // ---- walking on windows ----
+  // Where the pet stands while walking on windows is on: the windows' tops changed, the pet was
+  // dropped, or a chase ended. A pet whose ground went away falls to the next one.
+  void settleOnGround(bool dropped);
+  bool walksOnWindows() const { return grounds_.has_value(); }
+  bool fallingToGround() const { return groundFall_.has_value(); }
+
   // ---- pointer on the pet (canvas pixels) ----
   // True when the press found the pet (or the open menu) and was taken.
   bool onCanvasMouseDown(double x, double y, int button);
@@ -212,6 +219,15 @@ class PetScene {
   bool has(const std::string& state) const { return stateNames_.count(state) > 0; }
   std::optional<double> msUntilNextFrame(double sceneNow) const;
   void movementStep(double deltaMs);
+  void onGroundsChanged(const std::optional<std::vector<GroundSegment>>& grounds);
+  struct GroundPlace;
+  GroundPlace groundPlace() const;
+  // The edges a walk turns at: the ground's ends while walking on windows, else the monitor's.
+  std::pair<double, double> walkEdges() const;
+  void startGroundFall(double toY, double x, bool dropped);
+  void groundFallStep(double deltaMs);
+  void landOnGround();
+  void dropOntoGround();
   void onMoveFailed(const std::string& error);
   void restorePosition();
   void placeAfterScreensChanged(uint64_t generation, const WindowBounds& bounds, const Json& monitors);
@@ -287,6 +303,16 @@ class PetScene {
   bool windowBoundsReady_ = false;
   uint64_t screensGeneration_ = 0;  // a newer monitor change makes older answers stale
   bool resumeAfterScreens_ = false;  // a walk was ended by a monitor change
+
+  // walking on windows: the windows' tops while it is on, and a fall in progress
+  std::optional<std::vector<GroundSegment>> grounds_;
+  Unsubscribe unwatchGrounds_;
+  struct GroundFall {
+    double fromY = 0, toY = 0, x = 0, elapsedMs = 0, durationMs = 0;
+    int sentY = 0;
+    bool dropped = false;
+  };
+  std::optional<GroundFall> groundFall_;
 };
 
 template <typename F>

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "format/json.h"
 #include "format/expected.h"
@@ -17,6 +18,15 @@ using CommandDone = std::function<void(const Expected<Json>&)>;
 struct RememberedPosition {
   double x = 0, y = 0;
 };
+
+// A horizontal surface the pet can stand on, from `left` to `right` at height `y`, in the pixels of
+// the window bounds record: the top edge of another program's window.
+struct GroundSegment {
+  double left = 0, right = 0, y = 0;
+  bool operator==(const GroundSegment&) const = default;
+};
+// Nothing while walking on windows is off; otherwise the windows' top edges as they stand now.
+using GroundsHandler = std::function<void(const std::optional<std::vector<GroundSegment>>&)>;
 
 // The fields of the window's shared UI state the scene reacts to, before and after one change.
 struct UiStateChange {
@@ -55,6 +65,13 @@ class ScenePorts {
   virtual Expected<void> startWindowDrag() = 0;
   // A menu text in the language resolved when the pet window loaded.
   virtual std::string translate(const std::string& key) const = 0;
+
+  // Calls `changed` whenever walking on windows is switched or, while on, the windows change.
+  // Without it (the default) the pet knows only where it stands, as without the setting.
+  virtual Unsubscribe watchGrounds(GroundsHandler changed) {
+    (void)changed;
+    return [] {};
+  }
 
   // "[PetScene] ..." failure lines, and the debug trace of state changes.
   virtual void warn(const std::string& line) = 0;

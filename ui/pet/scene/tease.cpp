@@ -57,7 +57,10 @@ void PetScene::exitTeaseMode() {
   play_.teaseMode = false;
   teaseAction_.clear();
   setAnim("idle");
-  syncWindowBounds(true, [this](bool) { resetInactivitySchedule(); });
+  syncWindowBounds(true, [this](bool) {
+    resetInactivitySchedule();
+    settleOnGround(false);  // the chase may end in mid-air
+  });
 }
 
 void PetScene::faceCursor(double rawDx) { walkDir_ = rawDx >= 0 ? 1 : -1; }

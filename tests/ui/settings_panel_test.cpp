@@ -577,6 +577,8 @@ TEST(PetPackagePanel, TheImportButtonShowsItsLoadingStateWhileAnImportRuns) {
   EXPECT_FALSE(button->property("loading").toBool());
   EXPECT_TRUE(button->icon().isNull());
   EXPECT_EQ(rig.notice(), "green: Character Pack Updated / Imported and switched to Cat Two");
+}
+
 TEST(PetPackagePanel, APackageThatFailedToLoadLastTimeSaysSoAndUseTriesAgain) {
   PanelRig rig;
   rig.choose(rig.archive("cat-2", "Cat Two"));

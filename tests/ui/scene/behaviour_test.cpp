@@ -10,6 +10,10 @@ namespace {
 
 using testing::SceneRig;
 
+struct At {
+  double x, y;
+};
+
 std::set<std::string> allStates() {
   std::set<std::string> s;
   for (const auto& [name, a] : testing::shippedManifest().states) s.insert(name);
@@ -42,6 +46,41 @@ TEST(ChooseAutomaticBehavior, Table) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(chooseAutomaticBehavior(c.available, c.last, now, c.random), c.expected) << c.name;
+  }
+}
+
+// The behaviours in table order with the weight a user gets out of 111 and the cooldown after which
+// each may come again.
+struct Behaviour {
+  const char* state;
+  double weight, cooldownMs;
+};
+constexpr Behaviour kBehaviours[] = {{"walk", 14, 9000},       {"crawl", 6, 30000},  {"idle_blink", 10, 8000},
+                                     {"idle_look", 14, 16000}, {"sit", 12, 18000},   {"stretch", 12, 24000},
+                                     {"happy", 10, 28000},     {"eat", 5, 35000},    {"idle_groom", 11, 35000},
+                                     {"roll", 8, 45000},       {"knead", 9, 40000}};
+
+TEST(ChooseAutomaticBehavior, EachBehaviourOwnsItsShareOfTheRandomRange) {
+  double before = 0;
+  for (const Behaviour& b : kBehaviours) {
+    const double from = before / 111, to = (before + b.weight) / 111;
+    EXPECT_EQ(chooseAutomaticBehavior(allStates(), {}, 1e6, from + 1e-9), b.state) << "start of " << b.state;
+    EXPECT_EQ(chooseAutomaticBehavior(allStates(), {}, 1e6, to - 1e-9), b.state) << "end of " << b.state;
+    before += b.weight;
+  }
+}
+
+TEST(ChooseAutomaticBehavior, EachCooldownEndsOnItsMillisecond) {
+  // Everything else played a moment ago: the behaviour under test is the only one that may come,
+  // and while it too is cooling the choice falls back to walk.
+  const double now = 1e7;
+  for (const Behaviour& b : kBehaviours) {
+    std::map<std::string, double> last;
+    for (const Behaviour& other : kBehaviours) last[other.state] = now - 1;
+    last[b.state] = now - (b.cooldownMs - 1);
+    EXPECT_EQ(chooseAutomaticBehavior(allStates(), last, now, 0.5), "walk") << b.state << " still cooling";
+    last[b.state] = now - b.cooldownMs;
+    EXPECT_EQ(chooseAutomaticBehavior(allStates(), last, now, 0.5), b.state) << b.state << " cool again";
   }
 }
 
@@ -137,6 +176,50 @@ TEST(GlobalClicks, GlancesAreGatedBy1500ms) {
     rig.click();
     rig.run(3000);
     EXPECT_EQ(std::count(rig.ports.states.begin(), rig.ports.states.end(), "idle_look"), c.glances) << c.gapMs;
+  }
+}
+
+TEST(GlobalClicks, TheGlanceIsDroppedWhenThePetIsBusyWhenItIsDue) {
+  // `before` runs before the click, `meanwhile` within the glance's 50 ms.
+  const At body = {88, 94.25};
+  struct Case {
+    const char* name;
+    std::function<void(SceneRig&)> before, meanwhile;
+    bool glances;
+  } cases[] = {
+      {"nothing", [](SceneRig&) {}, [](SceneRig&) {}, true},
+      {"the click was a press on the pet", [](SceneRig&) {},
+       [&](SceneRig& r) { r.scene->onCanvasMouseDown(body.x, body.y, 0); }, false},
+      {"a walk",
+       [](SceneRig& r) {
+         r.ports.randoms = {0.01, 0.9};
+         r.run(10'000);
+       },
+       [](SceneRig&) {}, false},
+      {"a crawl",
+       [](SceneRig& r) {
+         r.ports.randoms = {15.0 / 111, 0.9};
+         r.run(10'000);
+       },
+       [](SceneRig&) {}, false},
+      {"petting", [](SceneRig& r) { r.scene->setAnim("petting"); }, [](SceneRig&) {}, false},
+      {"a drag starts", [](SceneRig&) {},
+       [&](SceneRig& r) {
+         r.scene->onCanvasMouseDown(body.x, body.y, 0);
+         r.scene->onDocumentMouseMove(body.x + 30, body.y);
+       },
+       false},
+      {"feeding starts", [](SceneRig&) {}, [](SceneRig& r) { r.scene->feedPet(); }, false},
+      {"tease mode starts", [](SceneRig&) {}, [](SceneRig& r) { r.scene->enterTeaseMode(); }, false},
+  };
+  for (const Case& c : cases) {
+    SceneRig rig;
+    c.before(rig);
+    rig.click();
+    rig.run(10);
+    c.meanwhile(rig);
+    rig.run(40);
+    EXPECT_EQ(std::count(rig.ports.states.begin(), rig.ports.states.end(), "idle_look"), c.glances ? 1 : 0) << c.name;
   }
 }
 

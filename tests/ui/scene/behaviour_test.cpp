@@ -273,6 +273,20 @@ TEST(OneShots, EndOnTheirDeadlineAndAReplacedOneNeitherReturnsNorCompletes) {
   EXPECT_EQ(completed, 1);
 }
 
+TEST(State, TheCodeDrawnCatIsRedrawnTwentyTimesASecond) {
+  SceneRig rig(fallbackPetDefinition());
+  rig.scene->setAnim("sleep");
+  const double entered = rig.ports.scene;
+  struct Case {
+    double afterMs, shownMs;
+  } cases[] = {{49, 0}, {50, 50}, {149, 100}, {150, 150}};
+  for (const Case& c : cases) {
+    rig.ports.scene = entered + c.afterMs;
+    EXPECT_EQ(rig.scene->view().stateElapsedMs, c.shownMs) << c.afterMs;
+  }
+  EXPECT_EQ(*rig.scene->msUntilNextWake(), 50);  // at 150 ms: the next drawing is due at 200
+}
+
 TEST(State, SetAnimKeepsAPlayingAnimationAndResolvesMissingStates) {
   SceneRig rig;
   rig.run(250);  // idle frame 1 of 4 at 6 fps

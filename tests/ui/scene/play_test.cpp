@@ -153,6 +153,17 @@ TEST(Tease, ChaseSpeeds) {
   }
 }
 
+TEST(Tease, AStalledFrameMovesNoMoreThanATenthOfASecond) {
+  SceneRig rig;
+  const double t0 = enterTease(rig);
+  cursor(rig, -10'000, 632);
+  rig.ports.randoms = {0.9, 0};  // run
+  frameAt(rig, t0 + 100);
+  EXPECT_DOUBLE_EQ(rig.scene->windowMirror().winX, 1064 - 23);
+  frameAt(rig, t0 + 1100);  // a second without frames: still one tenth of a second's run
+  EXPECT_DOUBLE_EQ(rig.scene->windowMirror().winX, 1064 - 46);
+}
+
 TEST(Tease, APounceLeapsAt360PixelsASecond) {
   SceneRig rig;
   const double t0 = enterTease(rig);

@@ -2,6 +2,8 @@
 // typing, glances at clicks, one-shots and their deadlines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/ui/scene/scene_rig.h"
 #include "ui/pet/scene/behaviour.h"
 
@@ -253,6 +255,17 @@ TEST(GlobalClicks, RightClickResetsButNeitherGlancesNorWakes) {
   EXPECT_EQ(rig.state(), "wake");
 }
 
+TEST(GlobalClicks, AReleaseAnywherePostponesTheNextBehaviour) {
+  SceneRig rig;
+  rig.ports.defaultRandom = 0.3;  // idle_look
+  rig.run(5'000);
+  rig.deviceEvent("mouseRelease", "Left");
+  rig.run(9'999);
+  EXPECT_EQ(rig.state(), "idle");
+  rig.run(1);
+  EXPECT_EQ(rig.state(), "idle_look");
+}
+
 TEST(OneShots, EndOnTheirDeadlineAndAReplacedOneNeitherReturnsNorCompletes) {
   SceneRig rig;
   int completed = 0;
@@ -285,6 +298,20 @@ TEST(State, TheCodeDrawnCatIsRedrawnTwentyTimesASecond) {
     EXPECT_EQ(rig.scene->view().stateElapsedMs, c.shownMs) << c.afterMs;
   }
   EXPECT_EQ(*rig.scene->msUntilNextWake(), 50);  // at 150 ms: the next drawing is due at 200
+}
+
+TEST(State, AnimationFramesWakeTheSceneUntilAOneShotHoldsItsLastFrame) {
+  SceneRig rig;
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1000.0 / 6, 1e-9);  // idle loops at 6 frames a second
+  rig.run(10'000 - 1, false);
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1000.0 / 6 - std::fmod(9'999.0, 1000.0 / 6), 1e-6);
+  rig.scene->setAnim("sit");  // 3 frames at 3 a second, then held
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1, 1e-9);  // the automatic behaviour is due first
+  rig.scene->clearAutomaticBehaviorTimer();
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1000.0 / 3, 1e-9);
+  rig.run(1000.0 / 3 * 2, false);
+  EXPECT_EQ(rig.scene->view().frame, "sit_2");
+  EXPECT_EQ(rig.scene->msUntilNextWake(true), rig.scene->msUntilNextWake(false));  // nothing more to draw
 }
 
 TEST(State, SetAnimKeepsAPlayingAnimationAndResolvesMissingStates) {

@@ -57,6 +57,11 @@ TEST(HitTest, ZonesHitOnTransparentPixelsElsewhereOnlyVisiblePixels) {
       {"left flank's border with the body", canvasAt(198, 260), true, "flank_left"},
       {"right flank's border with the body", canvasAt(314, 260), true, "flank_right"},
       {"just inside the body", canvasAt(199, 260), true, "body"},
+      // The displayed frame: left and top edges inside, right and bottom edges outside.
+      {"frame's left edge", canvasAt(0, 480), true, std::nullopt},
+      {"frame's right edge", canvasAt(512, 480), false, std::nullopt},
+      {"frame's last row", canvasAt(256, 511.9), true, std::nullopt},
+      {"frame's bottom edge", canvasAt(256, 512), false, std::nullopt},
       {"body", kBody, true, "body"},
       {"flank", kFlankLeft, true, "flank_left"},
   };

@@ -2,6 +2,8 @@
 // typing, glances at clicks, one-shots and their deadlines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/ui/scene/scene_rig.h"
 #include "ui/pet/scene/behaviour.h"
 
@@ -9,6 +11,10 @@ namespace tibbly::ui::scene {
 namespace {
 
 using testing::SceneRig;
+
+struct At {
+  double x, y;
+};
 
 std::set<std::string> allStates() {
   std::set<std::string> s;
@@ -42,6 +48,41 @@ TEST(ChooseAutomaticBehavior, Table) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(chooseAutomaticBehavior(c.available, c.last, now, c.random), c.expected) << c.name;
+  }
+}
+
+// The behaviours in table order with the weight a user gets out of 111 and the cooldown after which
+// each may come again.
+struct Behaviour {
+  const char* state;
+  double weight, cooldownMs;
+};
+constexpr Behaviour kBehaviours[] = {{"walk", 14, 9000},       {"crawl", 6, 30000},  {"idle_blink", 10, 8000},
+                                     {"idle_look", 14, 16000}, {"sit", 12, 18000},   {"stretch", 12, 24000},
+                                     {"happy", 10, 28000},     {"eat", 5, 35000},    {"idle_groom", 11, 35000},
+                                     {"roll", 8, 45000},       {"knead", 9, 40000}};
+
+TEST(ChooseAutomaticBehavior, EachBehaviourOwnsItsShareOfTheRandomRange) {
+  double before = 0;
+  for (const Behaviour& b : kBehaviours) {
+    const double from = before / 111, to = (before + b.weight) / 111;
+    EXPECT_EQ(chooseAutomaticBehavior(allStates(), {}, 1e6, from + 1e-9), b.state) << "start of " << b.state;
+    EXPECT_EQ(chooseAutomaticBehavior(allStates(), {}, 1e6, to - 1e-9), b.state) << "end of " << b.state;
+    before += b.weight;
+  }
+}
+
+TEST(ChooseAutomaticBehavior, EachCooldownEndsOnItsMillisecond) {
+  // Everything else played a moment ago: the behaviour under test is the only one that may come,
+  // and while it too is cooling the choice falls back to walk.
+  const double now = 1e7;
+  for (const Behaviour& b : kBehaviours) {
+    std::map<std::string, double> last;
+    for (const Behaviour& other : kBehaviours) last[other.state] = now - 1;
+    last[b.state] = now - (b.cooldownMs - 1);
+    EXPECT_EQ(chooseAutomaticBehavior(allStates(), last, now, 0.5), "walk") << b.state << " still cooling";
+    last[b.state] = now - b.cooldownMs;
+    EXPECT_EQ(chooseAutomaticBehavior(allStates(), last, now, 0.5), b.state) << b.state << " cool again";
   }
 }
 
@@ -140,6 +181,50 @@ TEST(GlobalClicks, GlancesAreGatedBy1500ms) {
   }
 }
 
+TEST(GlobalClicks, TheGlanceIsDroppedWhenThePetIsBusyWhenItIsDue) {
+  // `before` runs before the click, `meanwhile` within the glance's 50 ms.
+  const At body = {88, 94.25};
+  struct Case {
+    const char* name;
+    std::function<void(SceneRig&)> before, meanwhile;
+    bool glances;
+  } cases[] = {
+      {"nothing", [](SceneRig&) {}, [](SceneRig&) {}, true},
+      {"the click was a press on the pet", [](SceneRig&) {},
+       [&](SceneRig& r) { r.scene->onCanvasMouseDown(body.x, body.y, 0); }, false},
+      {"a walk",
+       [](SceneRig& r) {
+         r.ports.randoms = {0.01, 0.9};
+         r.run(10'000);
+       },
+       [](SceneRig&) {}, false},
+      {"a crawl",
+       [](SceneRig& r) {
+         r.ports.randoms = {15.0 / 111, 0.9};
+         r.run(10'000);
+       },
+       [](SceneRig&) {}, false},
+      {"petting", [](SceneRig& r) { r.scene->setAnim("petting"); }, [](SceneRig&) {}, false},
+      {"a drag starts", [](SceneRig&) {},
+       [&](SceneRig& r) {
+         r.scene->onCanvasMouseDown(body.x, body.y, 0);
+         r.scene->onDocumentMouseMove(body.x + 30, body.y);
+       },
+       false},
+      {"feeding starts", [](SceneRig&) {}, [](SceneRig& r) { r.scene->feedPet(); }, false},
+      {"tease mode starts", [](SceneRig&) {}, [](SceneRig& r) { r.scene->enterTeaseMode(); }, false},
+  };
+  for (const Case& c : cases) {
+    SceneRig rig;
+    c.before(rig);
+    rig.click();
+    rig.run(10);
+    c.meanwhile(rig);
+    rig.run(40);
+    EXPECT_EQ(std::count(rig.ports.states.begin(), rig.ports.states.end(), "idle_look"), c.glances ? 1 : 0) << c.name;
+  }
+}
+
 TEST(GlobalClicks, TheGlanceWaits50msAndReturnsAfterItsPlayback) {
   SceneRig rig;
   rig.click();
@@ -170,6 +255,17 @@ TEST(GlobalClicks, RightClickResetsButNeitherGlancesNorWakes) {
   EXPECT_EQ(rig.state(), "wake");
 }
 
+TEST(GlobalClicks, AReleaseAnywherePostponesTheNextBehaviour) {
+  SceneRig rig;
+  rig.ports.defaultRandom = 0.3;  // idle_look
+  rig.run(5'000);
+  rig.deviceEvent("mouseRelease", "Left");
+  rig.run(9'999);
+  EXPECT_EQ(rig.state(), "idle");
+  rig.run(1);
+  EXPECT_EQ(rig.state(), "idle_look");
+}
+
 TEST(OneShots, EndOnTheirDeadlineAndAReplacedOneNeitherReturnsNorCompletes) {
   SceneRig rig;
   int completed = 0;
@@ -188,6 +284,34 @@ TEST(OneShots, EndOnTheirDeadlineAndAReplacedOneNeitherReturnsNorCompletes) {
   rig.run(5000);
   EXPECT_EQ(rig.state(), "sit");
   EXPECT_EQ(completed, 1);
+}
+
+TEST(State, TheCodeDrawnCatIsRedrawnTwentyTimesASecond) {
+  SceneRig rig(fallbackPetDefinition());
+  rig.scene->setAnim("sleep");
+  const double entered = rig.ports.scene;
+  struct Case {
+    double afterMs, shownMs;
+  } cases[] = {{49, 0}, {50, 50}, {149, 100}, {150, 150}};
+  for (const Case& c : cases) {
+    rig.ports.scene = entered + c.afterMs;
+    EXPECT_EQ(rig.scene->view().stateElapsedMs, c.shownMs) << c.afterMs;
+  }
+  EXPECT_EQ(*rig.scene->msUntilNextWake(), 50);  // at 150 ms: the next drawing is due at 200
+}
+
+TEST(State, AnimationFramesWakeTheSceneUntilAOneShotHoldsItsLastFrame) {
+  SceneRig rig;
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1000.0 / 6, 1e-9);  // idle loops at 6 frames a second
+  rig.run(10'000 - 1, false);
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1000.0 / 6 - std::fmod(9'999.0, 1000.0 / 6), 1e-6);
+  rig.scene->setAnim("sit");  // 3 frames at 3 a second, then held
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1, 1e-9);  // the automatic behaviour is due first
+  rig.scene->clearAutomaticBehaviorTimer();
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1000.0 / 3, 1e-9);
+  rig.run(1000.0 / 3 * 2, false);
+  EXPECT_EQ(rig.scene->view().frame, "sit_2");
+  EXPECT_EQ(rig.scene->msUntilNextWake(true), rig.scene->msUntilNextWake(false));  // nothing more to draw
 }
 
 TEST(State, SetAnimKeepsAPlayingAnimationAndResolvesMissingStates) {

@@ -166,9 +166,16 @@ TEST(Walk, EdgesTurnOrClimb) {
     const char* name;
     double climbRandom;
     std::string expected;
-  } cases[] = {{"turns", 0.5, "walk"}, {"climbs below 0.18", 0.1, "climb"}};
+    bool withoutClimb = false;
+  } cases[] = {{"turns", 0.5, "walk"},
+               {"climbs below 0.18", 0.1, "climb"},
+               {"turns at 0.18", 0.18, "walk"},
+               {"climbs just below 0.18", 0.17999, "climb"},
+               {"a package without climb always turns", 0, "walk", true}};
   for (const Case& c : cases) {
-    SceneRig rig;
+    PreparedPetPackage p = testing::shippedPackage();
+    if (c.withoutClimb) p.manifest.states.erase("climb");
+    SceneRig rig(p);
     rig.ports.window.x = 1280 - 156 - 2;  // two pixels from the right edge
     rig.scene->syncWindowBounds();
     startWalk(rig, 0.9);
@@ -273,6 +280,42 @@ TEST(SizePresets, SettingsChangedResizesLiveAndPlacesTheSprite) {
   rig.ports.emit("settings-changed", Json{{"sizePreset", ""}});
   rig.ports.settle();
   EXPECT_EQ(rig.ports.named("resize_pet_window").size(), 1u);
+}
+
+TEST(Position, ARestoreThatFailsIsLoggedAndLeavesThePetStill) {
+  struct Case {
+    const char* name;
+    std::string loadError;
+    std::map<std::string, std::string> failing;
+    const char* warning;
+  } cases[] = {
+      {"reading the remembered place", "preferences unreadable", {}, "[PetScene] position restore failed: preferences unreadable"},
+      {"placing the window", "", {{"set_pet_window_position", "no window"}}, "[PetScene] position restore failed: no window"},
+  };
+  for (const Case& c : cases) {
+    SceneRig rig(testing::shippedPackage(), false);
+    rig.ports.stored = RememberedPosition{300, 200};
+    rig.ports.loadError = c.loadError;
+    rig.ports.failing = c.failing;
+    ASSERT_TRUE(rig.scene->create().ok());
+    rig.run(200'000);
+    EXPECT_EQ(rig.ports.warnings, std::vector<std::string>{c.warning}) << c.name;
+    EXPECT_FALSE(rig.scene->windowBoundsReady()) << c.name;
+    EXPECT_EQ(rig.state(), "idle") << c.name;  // no behaviour, no sleep
+    EXPECT_TRUE(rig.ports.named("move_pet_window").empty()) << c.name;
+  }
+}
+
+TEST(SizePresets, AFailedResizeIsLoggedAndTheBoundsAreReadAnyway) {
+  SceneRig rig;
+  rig.ports.failing["resize_pet_window"] = "no window";
+  const size_t reads = rig.ports.named("get_window_bounds").size();
+  rig.ports.setSizePreset("L");
+  rig.ports.settle();
+  EXPECT_EQ(rig.scene->canvasW(), 208);
+  EXPECT_EQ(rig.ports.warnings, std::vector<std::string>{"[PetScene] resize_pet_window failed: no window"});
+  EXPECT_EQ(rig.ports.named("get_window_bounds").size(), reads + 1);
+  EXPECT_TRUE(rig.scene->windowBoundsReady());
 }
 
 TEST(Position, RestoredAtCreationAndRememberedBySyncs) {

@@ -89,6 +89,166 @@ TEST(Tease, PounceWithItsLockThenChase) {
   EXPECT_EQ(rig.scene->walkDir(), -1);
 }
 
+// One tease frame at exactly scene time `t`; both clocks move together.
+void frameAt(SceneRig& rig, double t) {
+  rig.ports.wall += t - rig.ports.scene;
+  rig.ports.scene = t;
+  rig.scene->advance();
+  rig.ports.settle();
+}
+
+// Tease mode entered at a known time, with the window at (1064, 544), centre (1152, 632).
+double enterTease(SceneRig& rig) {
+  choose(rig, 0);
+  EXPECT_TRUE(rig.scene->play().teaseMode);
+  return rig.ports.scene;
+}
+
+// The cursor `d` window pixels left of the window's centre.
+void cursorLeftBy(SceneRig& rig, double d) {
+  const auto& w = rig.scene->windowMirror();
+  cursor(rig, w.winX + w.winW / 2 - d, w.winY + w.winH / 2);
+}
+
+TEST(Tease, WhatTheCursorsDistanceStarts) {
+  struct Case {
+    double distance;
+    const char* state;
+  } cases[] = {{0, "swat"}, {41.999, "swat"}, {42, "pounce"}, {209.999, "pounce"}, {210, "run"}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    const double t0 = enterTease(rig);
+    cursorLeftBy(rig, c.distance);
+    rig.ports.randoms = {0.9, 0};  // the gait draw: run
+    frameAt(rig, t0 + 17);
+    EXPECT_EQ(rig.state(), c.state) << c.distance;
+  }
+}
+
+TEST(Tease, ChaseSpeeds) {
+  PreparedPetPackage noRun = testing::shippedPackage();
+  noRun.manifest.states.erase("run");
+  struct Case {
+    const char* name;
+    PreparedPetPackage package;
+    double gaitRandom;
+    const char* state;
+    double pxPerSecond;
+  } cases[] = {
+      {"run", testing::shippedPackage(), 0.4, "run", 230},
+      {"crawl", testing::shippedPackage(), 0.399, "crawl", 95},
+      {"walk when the package has no run", noRun, 0.9, "walk", 230},
+      {"no run ignores the crawl draw", noRun, 0.1, "walk", 230},
+  };
+  for (const Case& c : cases) {
+    SceneRig rig(c.package);
+    const double t0 = enterTease(rig);
+    cursor(rig, -10'000, 632);  // far left, level with the window
+    rig.ports.randoms = {c.gaitRandom, 0};
+    for (int i = 1; i <= 20; ++i) frameAt(rig, t0 + 50 * i);
+    EXPECT_EQ(rig.state(), c.state) << c.name;
+    EXPECT_DOUBLE_EQ(rig.scene->windowMirror().winX, 1064 - c.pxPerSecond) << c.name;
+    EXPECT_EQ(rig.ports.named("set_pet_window_position").back().args["x"], 1064 - c.pxPerSecond) << c.name;
+    EXPECT_EQ(rig.ports.named("set_pet_window_position").back().args["y"], 544) << c.name;
+  }
+}
+
+TEST(Tease, AStalledFrameMovesNoMoreThanATenthOfASecond) {
+  SceneRig rig;
+  const double t0 = enterTease(rig);
+  cursor(rig, -10'000, 632);
+  rig.ports.randoms = {0.9, 0};  // run
+  frameAt(rig, t0 + 100);
+  EXPECT_DOUBLE_EQ(rig.scene->windowMirror().winX, 1064 - 23);
+  frameAt(rig, t0 + 1100);  // a second without frames: still one tenth of a second's run
+  EXPECT_DOUBLE_EQ(rig.scene->windowMirror().winX, 1064 - 46);
+}
+
+TEST(Tease, APounceLeapsAt360PixelsASecond) {
+  SceneRig rig;
+  const double t0 = enterTease(rig);
+  cursorLeftBy(rig, 200);
+  frameAt(rig, t0 + 10);
+  ASSERT_EQ(rig.state(), "pounce");
+  for (int i = 1; i <= 10; ++i) frameAt(rig, t0 + 10 + 50 * i);
+  EXPECT_EQ(rig.state(), "pounce");
+  EXPECT_DOUBLE_EQ(rig.scene->windowMirror().winX, 1064 - 180);
+}
+
+TEST(Tease, PounceCooldownAndSwatPauseEndOnTheirMillisecond) {
+  {  // a new pounce 2600 ms after the last one started, not before
+    SceneRig rig;
+    const double t0 = enterTease(rig);
+    cursorLeftBy(rig, 100);
+    frameAt(rig, t0 + 10);
+    ASSERT_EQ(rig.state(), "pounce");
+    for (double t = t0 + 60; t < t0 + 10 + 2599; t += 50) {
+      cursorLeftBy(rig, 100);
+      frameAt(rig, t);
+    }
+    cursorLeftBy(rig, 100);
+    frameAt(rig, t0 + 10 + 2599);
+    EXPECT_EQ(rig.state(), "run");
+    cursorLeftBy(rig, 100);
+    frameAt(rig, t0 + 10 + 2600);
+    EXPECT_EQ(rig.state(), "pounce");
+  }
+  {  // the second swat 1400 ms after the first one ended (500 ms for the shipped pet)
+    SceneRig rig;
+    const double t0 = enterTease(rig);
+    cursorLeftBy(rig, 0);
+    frameAt(rig, t0 + 10);
+    ASSERT_EQ(rig.state(), "swat");
+    frameAt(rig, t0 + 10 + 499);
+    EXPECT_EQ(rig.state(), "swat");
+    frameAt(rig, t0 + 10 + 500);
+    EXPECT_EQ(rig.state(), "idle");
+    frameAt(rig, t0 + 10 + 1899);
+    EXPECT_EQ(rig.state(), "idle");
+    frameAt(rig, t0 + 10 + 1900);
+    EXPECT_EQ(rig.state(), "swat");
+    frameAt(rig, t0 + 10 + 4000);
+    frameAt(rig, t0 + 10 + 9000);
+    EXPECT_EQ(count(rig, "swat"), 2);  // two in a row, then rest
+  }
+}
+
+TEST(Tease, PackagesWithoutSwatOrPounceChaseAndIdleOnly) {
+  struct Case {
+    const char* missing;
+    double distance;
+    const char* state;
+  } cases[] = {{"swat", 0, "idle"}, {"pounce", 100, "run"}};
+  for (const Case& c : cases) {
+    PreparedPetPackage p = testing::shippedPackage();
+    p.manifest.states.erase(c.missing);
+    SceneRig rig(p);
+    const double t0 = enterTease(rig);
+    for (int i = 1; i <= 40; ++i) {
+      cursorLeftBy(rig, c.distance);
+      frameAt(rig, t0 + 50 * i);
+      EXPECT_EQ(rig.state(), c.state) << "without " << c.missing;
+    }
+    EXPECT_EQ(count(rig, "swat") + count(rig, "pounce"), 0) << "without " << c.missing;
+  }
+}
+
+TEST(Tease, AFailedMoveEndsItAndTheScheduleStaysOff) {
+  SceneRig rig;
+  const double t0 = enterTease(rig);
+  cursor(rig, -10'000, 632);
+  rig.ports.failing["set_pet_window_position"] = "no window";
+  frameAt(rig, t0 + 50);
+  EXPECT_FALSE(rig.scene->play().teaseMode);
+  EXPECT_EQ(rig.state(), "idle");
+  EXPECT_FALSE(rig.scene->windowBoundsReady());
+  EXPECT_EQ(rig.ports.warnings, (std::vector<std::string>{"[PetScene] tease move failed: no window"}));
+  rig.run(200'000);
+  EXPECT_EQ(rig.state(), "idle");  // no behaviour, no sleep until a sync succeeds
+  EXPECT_FALSE(rig.scene->automaticBehaviorArmed());
+  EXPECT_FALSE(rig.scene->sleepArmed());
+}
+
 TEST(Tease, TwoSwatsThenRestUntilTheCursorMoves42PixelsAway) {
   SceneRig rig;
   choose(rig, 0);
@@ -178,6 +338,21 @@ TEST(Feeding, EatThenHappyAndASecondFeedingWithin15Seconds) {
   rig.run(10'000);
   choose(rig, 1);
   EXPECT_EQ(rig.state(), "eat");
+}
+
+TEST(Feeding, TheCooldownEndsAfter15Seconds) {
+  struct Case {
+    double gapMs;
+    const char* second;
+  } cases[] = {{14'999, "idle_look"}, {15'000, "eat"}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    choose(rig, 1);
+    ASSERT_EQ(rig.state(), "eat");
+    rig.run(c.gapMs);
+    choose(rig, 1);
+    EXPECT_EQ(rig.state(), c.second) << c.gapMs;
+  }
 }
 
 }  // namespace

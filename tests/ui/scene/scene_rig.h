@@ -53,6 +53,7 @@ class FakePorts final : public ScenePorts {
   bool boundsAnswerNull = false;
   std::vector<Invocation> invocations;
   std::optional<RememberedPosition> stored;
+  std::string loadError;  // when set, reading the remembered position fails with it
   int positionWrites = 0;
   std::string preset = "M", uiState = "idle", deviceAccess = "unknown";
   std::vector<std::string> states;  // every setUiState, in order
@@ -99,6 +100,10 @@ class FakePorts final : public ScenePorts {
 
   void loadPosition(std::function<void(const Expected<std::optional<RememberedPosition>>&)> done) override {
     auto value = stored;
+    if (!loadError.empty()) {
+      pending.push_back([done, error = loadError] { done(fail(error)); });
+      return;
+    }
     pending.push_back([done, value] { done(value); });
   }
   void savePosition(RememberedPosition p, std::function<void(const Expected<void>&)> done) override {

@@ -305,6 +305,18 @@ TEST(ScreensChanged, FailuresAreLogged) {
     EXPECT_EQ(rig.state(), "idle");
     EXPECT_TRUE(rig.scene->automaticBehaviorArmed());
   }
+  {
+    // The window could not be read: the log says it was for the monitor change, the walk goes on.
+    MonitorRig rig({fm(0, 0, 1280, 800, true)}, 1000, 400);
+    walkRight(rig);
+    rig.ports.failing["get_window_bounds"] = "no window";
+    rig.scene->onScreensChanged();
+    rig.ports.settle();
+    EXPECT_EQ(rig.ports.warnings,
+              (std::vector<std::string>{"[PetScene] reading the window after a monitor change failed: no window"}));
+    EXPECT_TRUE(rig.placements().empty());
+    EXPECT_EQ(rig.state(), "walk");
+  }
 }
 
 }  // namespace

@@ -8,13 +8,13 @@ namespace tibbly::ui::scene {
 
 void PetScene::clearAutomaticBehaviorTimer() { timers_.cancel(automaticBehaviorTimer_); }
 
-void PetScene::clearTimers() {
+void PetScene::cancelInactivityTimers() {
   timers_.cancel(automaticBehaviorTimer_);
   timers_.cancel(sleepTimer_);
 }
 
 void PetScene::resetInactivitySchedule() {
-  clearTimers();
+  cancelInactivityTimers();
   if (!windowBoundsReady_ || play_.teaseMode || play_.showcaseMode) return;
   scheduleNextAutomaticBehavior();
   armWall(sleepTimer_, kFallAsleepDelayMs, [this] { startSleeping(); });

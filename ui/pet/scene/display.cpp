@@ -8,7 +8,7 @@ namespace tibbly::ui::scene {
 
 void PetScene::restorePosition() {
   auto ready = [this](bool ok) {
-    windowBoundsReady_ = ok || !ports_.inShell();
+    windowBoundsReady_ = boundsReadyAfterSync(ok);
     if (windowBoundsReady_) resetInactivitySchedule();
     settleOnGround(false);  // the remembered place may have lost its window meanwhile
   };
@@ -85,16 +85,16 @@ void PetScene::drawGroundShadow(double visibleHeight, double groundY) {
   shadowH_ = 0.12 * visibleHeight;
 }
 
-std::optional<WindowBounds> PetScene::windowBoundsFrom(const Expected<Json>& r) {
+std::optional<WindowBounds> PetScene::windowBoundsFrom(const Expected<Json>& r, const std::string& failureLine) {
   if (!r) {
-    ports_.warn("[PetScene] window bounds sync failed: " + r.error());
+    ports_.warn(failureLine + " " + r.error());
     return std::nullopt;
   }
   if (r->is_null()) return std::nullopt;
   try {
     return windowBoundsFromJson(*r);
   } catch (const std::exception& e) {
-    ports_.warn(std::string("[PetScene] window bounds sync failed: ") + e.what());
+    ports_.warn(failureLine + " " + e.what());
     return std::nullopt;
   }
 }

@@ -89,7 +89,7 @@ void PetScene::schedulePettingStart(const std::shared_ptr<PetGesture>& gesture) 
   std::weak_ptr<PetGesture> token = gesture;
   armScene(pendingPettingTimer_, kPettingHoldMs, [this, token] {
     if (token.expired() || token.lock() != pendingPetGesture_ || play_.isDragging) return;
-    clearTimers();
+    cancelInactivityTimers();
     transitionTo("petting");
   });
 }
@@ -107,7 +107,7 @@ void PetScene::onDocumentMouseMove(double x, double y) {
   play_.isDragging = true;
   setCursorPassthrough(false);
   setAnim("drag");
-  clearTimers();
+  cancelInactivityTimers();
   if (auto r = ports_.startWindowDrag(); !r) {
     ports_.warn("[PetScene] native drag failed: " + r.error());
     finishDragging();
@@ -146,7 +146,7 @@ void PetScene::finishDragging() {
     });
   });
   // The drop is where the pet now lives: remembered at once, fall and landing play there.
-  syncWindowBounds(true, [this](bool ok) { windowBoundsReady_ = ok || !ports_.inShell(); });
+  syncWindowBounds(true, [this](bool ok) { windowBoundsReady_ = boundsReadyAfterSync(ok); });
   updateCursorPassthrough();
 }
 
@@ -211,7 +211,7 @@ void PetScene::playDoubleTapReaction(const std::optional<std::string>& zone) {
 
 void PetScene::startWalkAway(const std::string& zone) {
   if (!windowBoundsReady_) return playZoneReaction("annoyed");
-  clearTimers();
+  cancelInactivityTimers();
   walkDir_ = zone == "flank_left" ? -1 : 1;
   movementSpeed_ = movementProfile("walk", 0)->speed;
   movementTimer_ = kFlankWalkMs;
@@ -257,7 +257,7 @@ void PetScene::startShowcase() {
   showcaseIndex_ = 0;
   easterEggBuffer_.clear();
   easterEggLastEntryAt_ = 0;
-  clearTimers();
+  cancelInactivityTimers();
   timers_.cancel(pendingTapTimer_);
   closeMenu();
   playOneShotThen("jump", "idle", playbackMs("jump"), [this] { advanceShowcase(); });

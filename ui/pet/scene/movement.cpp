@@ -96,7 +96,7 @@ void PetScene::onMoveFailed(const std::string& error) {
   setAnim("idle");
   ports_.warn("[PetScene] walk window move failed: " + error);
   syncWindowBounds(true, [this](bool ok) {
-    windowBoundsReady_ = ok || !ports_.inShell();
+    windowBoundsReady_ = boundsReadyAfterSync(ok);
     if (windowBoundsReady_) scheduleNextAutomaticBehavior();
   });
 }

@@ -51,7 +51,7 @@ Expected<void> PetScene::create() {
 void PetScene::cleanup() {
   if (cleanedUp_) return;
   cleanedUp_ = true;
-  timers_.clear();
+  timers_.cancelAll();
   automaticBehaviorTimer_ = sleepTimer_ = typingStopTimer_ = globalClickReactionTimer_ = 0;
   pendingPettingTimer_ = pendingTapTimer_ = showcaseTimer_ = 0;
   play_ = Play{};

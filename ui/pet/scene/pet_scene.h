@@ -80,7 +80,8 @@ class PetScene {
   // Cancels every timer and subscription; harmless when run again.
   void cleanup();
 
-  // Runs whatever is due at the ports' current times, then one frame update.
+  // One frame update for the time since the last one (a walk or the chase moves, in the state that
+  // time was spent in), then every timer due at the ports' current times.
   void advance();
   // Ms from the ports' current times until the scene next needs advance(): a timer, the next
   // animation frame or, while the window moves, the next movement step. Empty: nothing pending.
@@ -102,7 +103,8 @@ class PetScene {
   void runAutomaticBehavior();
   void startSleeping();
   void clearAutomaticBehaviorTimer();
-  void clearTimers();
+  // Cancels the automatic behaviour and fall-asleep timers only; the next reset arms them again.
+  void cancelInactivityTimers();
   void registerTypingActivity();
   void handleGlobalLeftClick();
   void startDeviceListening();
@@ -120,8 +122,10 @@ class PetScene {
   void drawGroundShadow(double visibleHeight, double groundY);
   // `done` gets true once the bounds were read (and, when persisting, remembered).
   void syncWindowBounds(bool persist = false, std::function<void(bool)> done = {});
-  // The answer of get_window_bounds; nothing (with a warning when it failed) when there are none.
-  std::optional<WindowBounds> windowBoundsFrom(const Expected<Json>& answer);
+  // The answer of get_window_bounds; nothing when there are none. A failure is logged after
+  // `failureLine` ("[PetScene] ... failed:"), which names what the bounds were read for.
+  std::optional<WindowBounds> windowBoundsFrom(const Expected<Json>& answer,
+                                               const std::string& failureLine = "[PetScene] window bounds sync failed:");
   // Takes the bounds read into the mirror; the window's place only `withPosition`.
   void mirrorBounds(const WindowBounds& bounds, bool withPosition);
   void setCursorPassthrough(bool flag);
@@ -230,6 +234,9 @@ class PetScene {
   void dropOntoGround();
   void onMoveFailed(const std::string& error);
   void restorePosition();
+  // Whether the window's bounds count as known after a sync: without the core there is no window
+  // to read, and the pet must still live.
+  bool boundsReadyAfterSync(bool synced) const { return synced || !ports_.inShell(); }
   void placeAfterScreensChanged(uint64_t generation, const WindowBounds& bounds, const Json& monitors);
   void resumeAfterScreensChange();
   double animationMs(const std::string& state) const { return ui::animationDuration(package_.manifest, state, 250); }

@@ -18,7 +18,8 @@ void PetScene::onScreensChanged() {
   const uint64_t generation = ++screensGeneration_;
   ports_.invoke("get_window_bounds", Json::object(), guarded([this, generation](const Expected<Json>& r) {
                   if (generation != screensGeneration_) return;
-                  const std::optional<WindowBounds> bounds = windowBoundsFrom(r);
+                  const std::optional<WindowBounds> bounds =
+                      windowBoundsFrom(r, "[PetScene] reading the window after a monitor change failed:");
                   if (!bounds) {
                     resumeAfterScreensChange();
                     return;

@@ -32,7 +32,7 @@ bool PetScene::onCanvasContextMenu(double x, double y) {
 
 void PetScene::openMenu(double x, double y) {
   closeMenu();
-  clearTimers();
+  cancelInactivityTimers();
   Menu m;
   m.x = std::clamp(x, 2.0, std::max(2.0, canvasW_ - kMenuWidth - 2));
   m.y = std::clamp(y, 2.0, std::max(2.0, canvasH_ - kMenuHeight - 2));
@@ -43,7 +43,7 @@ void PetScene::closeMenu() { menu_.reset(); }
 
 void PetScene::enterTeaseMode() {
   play_.teaseMode = true;
-  clearTimers();
+  cancelInactivityTimers();
   teaseGait_ = "run";
   teaseBusyUntil_ = teaseGaitSwitchAt_ = teasePounceReadyAt_ = teaseReSwatAt_ = 0;
   teaseAction_.clear();
@@ -154,7 +154,7 @@ void PetScene::feedPet() {
   if (now - lastFeedInteractionAt_ < kFeedingCooldownMs) return playZoneReaction("idle_look");
   lastFeedInteractionAt_ = now;
   play_.isFeeding = true;
-  clearTimers();
+  cancelInactivityTimers();
   transitionTo("eat");
   const std::string eating = resolve("eat");
   timers_.after(Clock::Scene, ports_.sceneNow(), playbackMs("eat"), [this, eating] {

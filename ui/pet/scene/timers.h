@@ -22,7 +22,8 @@ class Timers {
   // Runs every timer that is due at these times, the most overdue first; timers armed meanwhile
   // run too when already due.
   void runDue(double sceneNow, double wallNow);
-  void clear() { timers_.clear(); }
+  // Cancels every timer of both clocks (the scene ends); handles held elsewhere are not cleared.
+  void cancelAll() { timers_.clear(); }
   size_t size() const { return timers_.size(); }
 
  private:

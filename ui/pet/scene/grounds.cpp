@@ -62,7 +62,7 @@ void PetScene::settleOnGround(bool dropped) {
     movementTimer_ = 0;
     movementRemainderPx_ = 0;
   }
-  clearTimers();
+  cancelInactivityTimers();
   setAnim("fall");
   startGroundFall(target->y - place.feetOffset, landingWindowX(mirror_.winX, place.margins, *target), dropped);
 }

@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/commands/package_commands.h"
+#include "core/pet_packages/file_io.h"
 #include "core/pet_packages/validation.h"
+#include "format/bounded_json.h"
 #include "shell/image/png_reader.h"
 #include "tools/pet_frames.h"
 #include "ui/pet/pet_definition.h"
@@ -19,26 +19,26 @@ namespace {
 
 constexpr const char* kShippedId = "zizer-izuzari";
 
-Expected<std::string> readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return fail("404");
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+// Regular files only, and no larger than the program would read them (the shipped atlas.json is
+// bounded like an imported one).
+Expected<std::string> readFile(const std::string& path, uint64_t limit) {
+  auto text = files::readFileBounded(path, limit);
+  if (!text) return fail("404");
+  return text;
 }
 
 // The shipped package as the pet window reads it: its own manifest check, nothing more.
 Expected<PetManifest> shippedManifest(const std::string& folder) {
-  auto text = readFile(folder + "/pet.json");
+  auto text = readFile(folder + "/pet.json", core::packages::kPetJsonLimit);
   Json value;
   std::string error;
   if (!text) {
     error = "Unable to load pet package: " + text.error();
   } else {
-    try {
-      value = Json::parse(*text);
-    } catch (const std::exception& e) {
-      error = e.what();
+    if (auto parsed = parseBoundedOrderedJson(*text)) {
+      value = std::move(*parsed);
+    } else {
+      error = parsed.error();
     }
   }
   if (error.empty()) {
@@ -50,10 +50,10 @@ Expected<PetManifest> shippedManifest(const std::string& folder) {
 }
 
 bool hasShippedId(const std::string& folder) {
-  auto text = readFile(folder + "/pet.json");
+  auto text = readFile(folder + "/pet.json", core::packages::kPetJsonLimit);
   if (!text) return false;
-  const auto value = nlohmann::json::parse(*text, nullptr, false);
-  return value.is_object() && value.contains("id") && value["id"] == kShippedId;
+  const auto value = parseBoundedJson(*text, manifestShape());
+  return value && value->is_object() && value->contains("id") && (*value)["id"] == kShippedId;
 }
 
 }  // namespace
@@ -84,9 +84,11 @@ Expected<PreviewSource> openPreviewSource(const std::string& path) {
 
   // From here on as the pet window loads a package's atlas.
   src.pngPath = src.folder + "/atlas.png";
-  auto atlasText = readFile(src.folder + "/atlas.json");
+  auto atlasText = readFile(src.folder + "/atlas.json", core::packages::kAtlasJsonLimit);
   if (!atlasText) return fail(std::string(kAtlasFailure) + atlasText.error());
-  auto atlas = atlasFromJson(nlohmann::json::parse(*atlasText, nullptr, false));
+  auto atlasValue = parseBoundedJson(*atlasText, atlasShape());
+  if (!atlasValue) return fail(std::string(kAtlasFailure) + "invalid atlas.json: " + atlasValue.error());
+  auto atlas = atlasFromJson(*atlasValue);
   if (!atlas) return fail(std::string(kAtlasFailure) + atlas.error());
   src.atlas = std::move(*atlas);
   QFile png(QString::fromStdString(src.pngPath));

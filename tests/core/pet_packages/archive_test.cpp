@@ -78,6 +78,8 @@ TEST_F(Extract, Refusals) {
       {"no signature", [] { return std::string(70000, 'x'); }, "role package ZIP footer is missing"},
       {"truncated footer", [] { return std::string(100, 'x') + "PK\x05\x06" + std::string(17, '\0'); },
        "role package ZIP footer is truncated"},
+      {"nothing but the footer's signature", [] { return std::string("PK\x05\x06"); },
+       "role package ZIP footer is truncated"},
       {"zip64 marker", with([](ZipSpec& s) { s.entriesOnDisk = s.totalEntries = 0xFFFF; }),
        "multi-disk and ZIP64 role packages are not supported"},
       {"multi disk", with([](ZipSpec& s) { s.entriesOnDisk = 2; }), "multi-disk and ZIP64 role packages are not supported"},
@@ -101,6 +103,11 @@ TEST_F(Extract, Refusals) {
        }), "ZIP file name must be valid UTF-8"},
       {"unexpected", with([](ZipSpec& s) { s.entries[0] = ZipEntry{"readme.txt", "hi", true, {}, {}, 0100644, false, false, {}}; }),
        "unexpected file in role package: readme.txt"},
+      // Well-formed UTF-8 of every length gets as far as the file-name check.
+      {"flagged utf-8 of two, three and four bytes", with([](ZipSpec& s) {
+         s.entries[0] = ZipEntry{"caf\xc3\xa9-\xe7\x8c\xab-\xf0\x9f\x90\x88.txt", "hi", true, {}, {}, 0100644, false, false, {}};
+         s.entries[0].utf8Name = true;
+       }), "unexpected file in role package: caf\xc3\xa9-\xe7\x8c\xab-\xf0\x9f\x90\x88.txt"},
       {"duplicate", with([](ZipSpec& s) { s.entries[2] = s.entries[0]; }), "duplicate file in role package: pet.json*"},
       {"symlink", with([](ZipSpec& s) {
          s.entries[2].data = "/etc/passwd";

@@ -95,6 +95,12 @@ std::error_code removeTree(const std::string& path) {
   return ec;
 }
 
+// Removes a staging folder when the operation that unpacked into it ends, however it ends.
+struct TreeRemover {
+  const std::string& path;
+  ~TreeRemover() { (void)removeTree(path); }
+};
+
 }  // namespace
 
 std::string_view shipped_manifest_bytes() {
@@ -218,14 +224,14 @@ Expected<void> PetPackageStore::recover() {
   return {};
 }
 
+std::string PetPackageStore::newStagingPath() const {
+  return stagingDir() + "/" + std::to_string(::getpid()) + "-" + std::to_string(STAGING_SEQUENCE.fetch_add(1));
+}
+
 Expected<InstalledPetPackage> PetPackageStore::install_archive(const std::string& archive) {
   return withLock([&]() -> Expected<InstalledPetPackage> {
-    const uint64_t sequence = STAGING_SEQUENCE.fetch_add(1);
-    const std::string staging = stagingDir() + "/" + std::to_string(::getpid()) + "-" + std::to_string(sequence);
-    struct StagingCleanup {
-      const std::string& path;
-      ~StagingCleanup() { (void)removeTree(path); }
-    } cleanup{staging};
+    const std::string staging = newStagingPath();
+    const TreeRemover cleanup{staging};
 
     if (auto r = extract_archive(archive, staging); !r) return fail(r.error());
     checkpoint("extracted");
@@ -286,12 +292,8 @@ Expected<InstalledPetPackage> PetPackageStore::install_archive(const std::string
 Expected<PetPackageStore::ArchivePreview> PetPackageStore::preview_archive(const std::string& archive) {
   return withLock([&]() -> Expected<ArchivePreview> {
     // Unpacked in a staging folder of its own, like an installation (recovery clears leftovers).
-    const uint64_t sequence = STAGING_SEQUENCE.fetch_add(1);
-    const std::string staging = stagingDir() + "/" + std::to_string(::getpid()) + "-" + std::to_string(sequence);
-    struct StagingCleanup {
-      const std::string& path;
-      ~StagingCleanup() { (void)removeTree(path); }
-    } cleanup{staging};
+    const std::string staging = newStagingPath();
+    const TreeRemover cleanup{staging};
     if (auto r = extract_archive(archive, staging); !r) return fail(r.error());
     const std::string petPath = staging + "/pet.json";
     if (auto r = enforce_file_size(petPath, kPetJsonLimit, "pet.json"); !r) return fail(r.error());

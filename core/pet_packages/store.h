@@ -53,6 +53,8 @@ class PetPackageStore {
   const std::string& root() const { return root_; }
   std::string petsDir() const { return root_ + "/pets"; }
   std::string stagingDir() const { return root_ + "/pet-package-staging"; }
+  // A staging folder name no other operation of any process uses.
+  std::string newStagingPath() const;
   std::string backupsDir() const { return root_ + "/pet-package-backups"; }
 
   // Test seam for crash-safety tests: called at named points inside install_archive.

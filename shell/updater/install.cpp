@@ -25,19 +25,6 @@ constexpr uint64_t kMaxUnpackedBytes = 2ull << 30;
 
 std::string systemError() { return std::strerror(errno); }
 
-// Relative, no empty, "." or ".." components.
-bool safeRelative(const std::string& path) {
-  if (path.empty() || path.front() == '/') return false;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = path.find('/', start);
-    const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == std::string::npos) return true;
-    start = end + 1;
-  }
-}
-
 Expected<void> unpack(const std::string& archivePath, const std::string& into) {
   int error = 0;
   std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error),

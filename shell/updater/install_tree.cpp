@@ -26,18 +26,6 @@ std::string withoutLeadingV(const std::string& v) {
   return start == std::string::npos ? std::string() : v.substr(start);
 }
 
-bool safeRelative(const std::string& path) {
-  if (path.empty() || path.front() == '/') return false;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = path.find('/', start);
-    const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == std::string::npos) return true;
-    start = end + 1;
-  }
-}
-
 bool hexDigest(const std::string& s) {
   if (s.size() != 64) return false;
   for (char c : s) {
@@ -86,6 +74,18 @@ std::string readSmallFile(const fs::path& path, uint64_t limit, bool& ok) {
 }
 
 }  // namespace
+
+bool safeRelative(const std::string& path) {
+  if (path.empty() || path.front() == '/') return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find('/', start);
+    const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
 
 std::string normaliseCpu(const std::string& machine) {
   if (machine == "amd64" || machine == "x64") return "x86_64";

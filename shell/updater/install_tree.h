@@ -23,6 +23,9 @@ inline constexpr const char* kProgramPath = "bin/tibbly";
 // Optional, among the resources: another release channel {"endpoint", "publicKey", "caCertificates"}.
 inline constexpr const char* kChannelName = "update-channel.json";
 
+// Relative, with no empty, "." or ".." components: a path that stays inside the folder it names.
+bool safeRelative(const std::string& path);
+
 // "linux-<cpu>" from the CPU this process runs on (not the one it was built for).
 std::string currentPlatform();
 // The kernel's machine name in the spelling release names use: x86_64, aarch64, armv7l, …

@@ -10,32 +10,11 @@
 #include <string_view>
 
 #include "shell/platform/qt/qt_window.h"
+#include "shell/platform/x11/xcb_replies.h"
 
 namespace tibbly::platform::x11 {
 
 namespace {
-
-template <typename T>
-struct Freed {
-  T* p;
-  ~Freed() { std::free(p); }
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
-
-template <typename T>
-Freed<T> take(T* reply, xcb_generic_error_t*& error) {
-  std::free(error);
-  error = nullptr;
-  return Freed<T>{reply};
-}
-
-xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
-  auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data());
-  xcb_generic_error_t* e = nullptr;
-  auto r = take(xcb_intern_atom_reply(c, cookie, &e), e);
-  return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 template <typename T>
 std::vector<T> values(const xcb_get_property_reply_t* r) {

@@ -44,6 +44,8 @@ uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1
 uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
 
 constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint64_t kZip64LocatorSize = 20;
 
 // Phase 1: the end-of-central-directory record, read by hand before any ZIP reader. On success the
 // archive stays open in `f` for phase 2, so both phases read the very file whose size was checked.
@@ -64,13 +66,17 @@ Expected<void> checkFooter(const std::string& archive, Fd& f) {
   }
   const auto size = static_cast<uint64_t>(st.st_size);
   const uint64_t n = std::min(size, kFooterWindow);
-  if (::lseek(f.fd, static_cast<off_t>(size - n), SEEK_SET) < 0) {
+  // A few bytes more in front of the window: where a ZIP64 locator would stand before a record
+  // at the window's very start.
+  const uint64_t before = std::min(size - n, kZip64LocatorSize);
+  if (::lseek(f.fd, static_cast<off_t>(size - n - before), SEEK_SET) < 0) {
     return fail("unable to seek role package: " + systemError(errno));
   }
-  std::vector<unsigned char> tail(n);
+  std::vector<unsigned char> bytes(before + n);
+  const unsigned char* tail = bytes.data() + before;
   size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(f.fd, tail.data() + got, n - got);
+  while (got < bytes.size()) {
+    const ssize_t r = ::read(f.fd, bytes.data() + got, bytes.size() - got);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return fail("unable to read role package footer: " + systemError(errno));
     if (r == 0) return fail("unable to read role package footer: " + systemError(EIO));
@@ -96,6 +102,14 @@ Expected<void> checkFooter(const std::string& archive, Fd& f) {
   // entries behind it. So: no other record a reader could take in the footer window (one whose
   // directory lies in the file before it), and the directory ends right where this record starts.
   const uint64_t windowStart = size - n;
+  // A ZIP64 locator right before any record makes readers take their counts and offsets from the
+  // ZIP64 record instead, where none of the checks here look.
+  for (size_t i = sig + 1; i-- > 0;) {
+    if (le32(&tail[i]) != kEndSignature || i + before < kZip64LocatorSize) continue;
+    if (le32(&tail[i] - kZip64LocatorSize) == kZip64LocatorSignature) {
+      return fail("multi-disk and ZIP64 role packages are not supported");
+    }
+  }
   for (size_t i = sig; i-- > 0;) {
     if (i + 22 > n || le32(&tail[i]) != kEndSignature) continue;
     const uint64_t otherEnd = uint64_t{le32(&tail[i + 16])} + le32(&tail[i + 12]);

@@ -161,6 +161,8 @@ TEST_F(Extract, FootersThatDisagreeWithTheDirectoryAreRefused) {
     return le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(3, 2) + le(3, 2) + le(size, 4) + le(offset, 4) +
            le(static_cast<uint32_t>(comment.size()), 2) + comment;
   };
+  // Signature, disk, where the ZIP64 record is (8 bytes), number of disks.
+  auto zip64Locator = [&] { return le(0x07064b50, 4) + le(0, 4) + le(0, 4) + le(0, 4) + le(1, 4); };
   struct Case {
     const char* what;
     std::function<std::string()> bytes;
@@ -204,6 +206,24 @@ TEST_F(Extract, FootersThatDisagreeWithTheDirectoryAreRefused) {
          return bytes;
        },
        "invalid role package ZIP: the central directory does not end where the end record says"},
+      // A ZIP64 locator in front of a record sends readers to a ZIP64 record with counts and
+      // offsets of its own, past every check on the 32-bit fields.
+      {"ZIP64 locator between the directory and the end record", [&] {
+         std::string bytes = test::zipBytes(good());
+         const size_t endAt = bytes.size() - 22;
+         uint32_t size = 0;
+         for (int i = 3; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(bytes[endAt + 12 + i]);
+         std::string end = bytes.substr(endAt);
+         end.replace(12, 4, le(size + 20, 4));  // the directory, so its size says, runs up to the record
+         return bytes.substr(0, endAt) + zip64Locator() + end;
+       },
+       "multi-disk and ZIP64 role packages are not supported"},
+      {"ZIP64 locator before a fake end record in the comment", [&] {
+         const std::string real = test::zipBytes(good());
+         const std::string fake = zip64Locator() + endRecord(0xFFFFFFFF, 0xFFFFFFFF);
+         return real.substr(0, real.size() - 2) + le(static_cast<uint32_t>(fake.size()), 2) + fake;
+       },
+       "multi-disk and ZIP64 role packages are not supported"},
       {"NUL in a stored name", with([](ZipSpec& s) { s.entries[0].name = std::string("pet.json\0/../../x", 17); }),
        "unsafe ZIP path: pet.json\\0/../../x"},
       {"NUL at the end of a stored name", with([](ZipSpec& s) { s.entries[2].name = std::string("atlas.png\0", 10); }),

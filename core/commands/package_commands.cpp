@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <exception>
 
 namespace tibbly::core {
 
@@ -40,9 +41,17 @@ Expected<Json> import_pet_package(platform::Dialogs& dialogs, packages::PetPacka
 Expected<Json> inspect_opened_pet_package(OpenedPackages& opened, packages::PetPackageStore& store) {
   const std::optional<OpenedPackages::File> next = opened.peek();
   if (!next) return Json(nullptr);
+  // Whatever goes wrong, the file leaves the queue with its error: left at the front, it would be
+  // asked about again and again.
   auto preview = [&]() -> Expected<packages::PetPackageStore::ArchivePreview> {
-    if (auto r = validate_package_extension(next->path); !r) return fail(r.error());
-    return store.preview_archive(next->path);
+    try {
+      if (auto r = validate_package_extension(next->path); !r) return fail(r.error());
+      return store.preview_archive(next->path);
+    } catch (const std::exception& e) {
+      return fail(e.what());
+    } catch (...) {
+      return fail("unable to read the opened role package");
+    }
   }();
   if (!preview) {
     (void)opened.take(next->ticket);  // nothing to ask about: the error is the answer

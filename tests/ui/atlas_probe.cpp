@@ -20,9 +20,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <limit MiB> <package folder | shipped> <scale> [cache folder]\n", argv[0]);
     return 2;
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves terabytes of address space for its shadow memory: no limit fits it,
+  // so there the cases run unlimited and the normal build holds them to theirs.
+#else
   const rlim_t limit = static_cast<rlim_t>(std::strtoull(argv[1], nullptr, 10)) << 20;
   const struct rlimit as {limit, limit};
   if (::setrlimit(RLIMIT_AS, &as) != 0) return 3;
+#endif
   const std::string folder = argv[2];
   const std::string root = folder == "shipped" ? ":/pets/cat-demo/runtime" : folder;
   const double scale = std::strtod(argv[3], nullptr);

@@ -43,7 +43,7 @@ wait_for 20 grep -qE "all frames cut|frames read from the cache" "$E2E_TMP/tibbl
 pass "the shipped atlas is cut and drawn"
 
 # Left alone, it does something else than idling within 30 s, and walks within a few minutes.
-wait_for 30 sh -c "grep -oE 'state [a-z_]+\$' '$E2E_TMP/tibbly.log' | grep -qv 'state idle'" \
+wait_for 30 sh -c "grep -oE 'state [a-z_]+\$' '$E2E_TMP/tibbly.log' | grep -qvx 'state idle'" \
   || fail "no behaviour within 30 s: $(states | tr '\n' ' ')"
 pass "a behaviour other than idle runs: $(states | grep -vx idle | sed -n 1p)"
 # The pet falls asleep after two quiet minutes; a small pointer move every 50 s keeps it choosing

@@ -17,12 +17,7 @@ struct X11FullscreenWatcher::Connection {
   xcb_window_t root = XCB_WINDOW_NONE;
   xcb_atom_t activeWindow = XCB_ATOM_NONE, wmState = XCB_ATOM_NONE, fullscreen = XCB_ATOM_NONE;
 
-  // Sets our event mask on a window of another client. Errors (the window went away meanwhile)
-  // are collected here instead of reaching Qt's error log.
-  void select(xcb_window_t w, uint32_t mask) const {
-    xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(c, w, XCB_CW_EVENT_MASK, &mask);
-    std::free(xcb_request_check(c, cookie));
-  }
+  void select(xcb_window_t w, uint32_t mask) const { selectEvents(c, w, mask); }
 };
 
 std::unique_ptr<X11FullscreenWatcher> X11FullscreenWatcher::create(uint64_t anyWindow) {
@@ -31,10 +26,8 @@ std::unique_ptr<X11FullscreenWatcher> X11FullscreenWatcher::create(uint64_t anyW
   if (!native || !native->connection() || anyWindow == 0) return nullptr;
   auto x = std::make_unique<Connection>();
   x->c = native->connection();
-  xcb_generic_error_t* e = nullptr;
-  auto tree = take(xcb_query_tree_reply(x->c, xcb_query_tree(x->c, static_cast<xcb_window_t>(anyWindow)), &e), e);
-  if (!tree) return nullptr;
-  x->root = tree->root;
+  x->root = rootOf(x->c, static_cast<xcb_window_t>(anyWindow));
+  if (x->root == XCB_WINDOW_NONE) return nullptr;
   x->activeWindow = intern(x->c, "_NET_ACTIVE_WINDOW");
   x->wmState = intern(x->c, "_NET_WM_STATE");
   x->fullscreen = intern(x->c, "_NET_WM_STATE_FULLSCREEN");

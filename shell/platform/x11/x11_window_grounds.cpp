@@ -35,10 +35,7 @@ struct X11WindowGrounds::Connection {
   // Types that may carry the pet; a window without a type is a normal one.
   std::set<xcb_atom_t> carrying;
 
-  void select(xcb_window_t w, uint32_t mask) const {
-    xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(c, w, XCB_CW_EVENT_MASK, &mask);
-    std::free(xcb_request_check(c, cookie));
-  }
+  void select(xcb_window_t w, uint32_t mask) const { selectEvents(c, w, mask); }
 };
 
 std::unique_ptr<X11WindowGrounds> X11WindowGrounds::create(uint64_t anyWindow) {
@@ -47,10 +44,8 @@ std::unique_ptr<X11WindowGrounds> X11WindowGrounds::create(uint64_t anyWindow) {
   if (!native || !native->connection() || anyWindow == 0) return nullptr;
   auto x = std::make_unique<Connection>();
   x->c = native->connection();
-  xcb_generic_error_t* e = nullptr;
-  auto tree = take(xcb_query_tree_reply(x->c, xcb_query_tree(x->c, static_cast<xcb_window_t>(anyWindow)), &e), e);
-  if (!tree) return nullptr;
-  x->root = tree->root;
+  x->root = rootOf(x->c, static_cast<xcb_window_t>(anyWindow));
+  if (x->root == XCB_WINDOW_NONE) return nullptr;
   x->stacking = intern(x->c, "_NET_CLIENT_LIST_STACKING");
   x->type = intern(x->c, "_NET_WM_WINDOW_TYPE");
   x->state = intern(x->c, "_NET_WM_STATE");

@@ -32,4 +32,18 @@ inline xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
   return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+// Sets our event mask on a window of another client. Errors (the window went away meanwhile) are
+// collected here instead of reaching Qt's error log.
+inline void selectEvents(xcb_connection_t* c, xcb_window_t w, uint32_t mask) {
+  xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(c, w, XCB_CW_EVENT_MASK, &mask);
+  std::free(xcb_request_check(c, cookie));
+}
+
+// The root window of the screen `window` is on; XCB_WINDOW_NONE when the window is gone.
+inline xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
+  xcb_generic_error_t* e = nullptr;
+  auto tree = take(xcb_query_tree_reply(c, xcb_query_tree(c, window), &e), e);
+  return tree ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
 }  // namespace tibbly::platform::x11

@@ -369,6 +369,7 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
     if (!core->native.globalMenuBar && wc.label == "settings") core->appMenu.attach(window.widget()->menuBar());
     window.widget()->winId();  // create the native window now, so queries work while hidden
     core->native.adjustWindow(window.widget(), wc);
+    if (core->native.moveWindow) window.setDirectMove(core->native.moveWindow);
     if (core->native.keepWindowsMapped) new platform::qt::MapKeeper(window.widget());  // owned by the widget
     if (wc.visible) {
       (void)window.show();

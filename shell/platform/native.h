@@ -33,6 +33,9 @@ struct Native {
   bool keepWindowsMapped = false;
   // Main thread, once the native window exists: what Qt's flags cannot say (window level).
   std::function<void(QWidget*, const WindowConfig&)> adjustWindow;
+  // Main thread: moves a shown frameless window's top-left to a point in physical pixels with a
+  // single request to the window system; false (or null) where it cannot, and Qt moves it.
+  std::function<bool(uint64_t window, PhysicalPoint topLeft)> moveWindow;
   // Main thread: watches the other programs' windows for the pet to walk on; null where this
   // system cannot tell. `anyWindow` is one of this program's native windows.
   std::function<std::unique_ptr<WindowGroundsWatcher>(uint64_t anyWindow)> makeGroundsWatcher;

@@ -4,6 +4,7 @@
 #include "shell/platform/x11/x11_fullscreen_watcher.h"
 #include "shell/platform/x11/x11_input_hook.h"
 #include "shell/platform/x11/x11_window_grounds.h"
+#include "shell/platform/x11/x11_window_move.h"
 
 namespace tibbly::platform {
 
@@ -23,6 +24,7 @@ Native makeNative(const NativeSettings& s) {
       new qt::FullscreenKeeper(host, std::move(watcher));  // owned by the widget
     }
   };
+  n.moveWindow = [](uint64_t window, PhysicalPoint p) { return x11::moveTopLevel(window, p.x, p.y); };
   n.makeGroundsWatcher = [](uint64_t anyWindow) -> std::unique_ptr<WindowGroundsWatcher> {
     return x11::X11WindowGrounds::create(anyWindow);
   };

@@ -56,7 +56,7 @@ void FullscreenKeeper::reconsider() {
     s.activeMonitor = monitorHolding(monitors, int64_t{active.frame->x} + active.frame->width / 2,
                                      int64_t{active.frame->y} + active.frame->height / 2);
   }
-  const QRect frame = window_->frameGeometry();
+  const QRect frame = outerRect(window_);
   QScreen* screen = window_->screen();
   const QPoint topLeft = toPhysical(frame.topLeft(), screen);
   if (auto size = physicalSize(frame.size(), screen ? screen : QGuiApplication::primaryScreen())) {

@@ -3,12 +3,14 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "shell/platform/qt/qt_coordinates.h"
@@ -33,9 +35,14 @@ Qt::WindowFlags flagsFor(const WindowConfig& c) {
   return f;
 }
 
-QScreen* screenOf(QWidget* w) {
+QScreen* screenOf(const QWidget* w) {
   QScreen* s = w->screen();
   return s ? s : QGuiApplication::primaryScreen();
+}
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -107,6 +114,11 @@ QMenuBar* HostWidget::menuBar() {
   return menuBar_;
 }
 
+void HostWidget::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (onMoved) onMoved();
+}
+
 void HostWidget::closeEvent(QCloseEvent* event) {
   // Windows live as long as the process: a close request only hides.
   event->ignore();
@@ -122,11 +134,35 @@ QtWindow::QtWindow(const WindowConfig& config) : config_(config), widget_(new Ho
   }
 }
 
-QtWindow::~QtWindow() { delete widget_; }
+QtWindow::~QtWindow() {
+  widget_->onMoved = nullptr;
+  delete widget_;
+}
+
+QRect outerRect(const QWidget* window) {
+  return window->windowFlags() & Qt::FramelessWindowHint ? window->geometry() : window->frameGeometry();
+}
+
+PhysicalPoint QtWindow::qtPosition() const {
+  const QPoint p = toPhysical(outerRect(widget_).topLeft(), screenOf(widget_));
+  return PhysicalPoint{p.x(), p.y()};
+}
 
 Expected<PhysicalPoint> QtWindow::outerPosition() {
-  QPoint p = toPhysical(widget_->frameGeometry().topLeft(), screenOf(widget_));
-  return PhysicalPoint{p.x(), p.y()};
+  if (auto asked = pendingMove_.expected(steadyMs())) return *asked;
+  return qtPosition();
+}
+
+void QtWindow::setDirectMove(std::function<bool(uint64_t, PhysicalPoint)> move) {
+  if (config_.decorations) return;
+  directMove_ = std::move(move);
+  widget_->onMoved = [this] { pendingMove_.reported(qtPosition()); };
+}
+
+void QtWindow::settleMove() {
+  const auto asked = pendingMove_.expected(steadyMs());
+  pendingMove_.forget();
+  if (asked && *asked != qtPosition()) widget_->move(toLogical(QPoint(asked->x, asked->y)));
 }
 
 bool isOwnWindow(uint64_t nativeId) {
@@ -144,7 +180,7 @@ Expected<PhysicalSize> physicalSize(QSize logical, const QScreen* screen) {
                       static_cast<uint32_t>(std::lround(logical.height() * dpr))};
 }
 
-Expected<PhysicalSize> QtWindow::outerSize() { return physicalSize(widget_->frameGeometry().size(), screenOf(widget_)); }
+Expected<PhysicalSize> QtWindow::outerSize() { return physicalSize(outerRect(widget_).size(), screenOf(widget_)); }
 
 Expected<double> QtWindow::scaleFactor() {
   QScreen* s = screenOf(widget_);
@@ -153,12 +189,23 @@ Expected<double> QtWindow::scaleFactor() {
 }
 
 Expected<void> QtWindow::setPosition(PhysicalPoint p) {
+  if (directMove_ && widget_->isVisible()) {
+    const int64_t now = steadyMs();
+    const PhysicalPoint current = pendingMove_.expected(now).value_or(qtPosition());
+    if (p == current) return {};
+    if (directMove_(static_cast<uint64_t>(widget_->winId()), p)) {
+      pendingMove_.asked(p, now);
+      return {};
+    }
+  }
+  pendingMove_.forget();
   widget_->move(toLogical(QPoint(p.x, p.y)));
   return {};
 }
 
 Expected<void> QtWindow::setInnerSize(uint32_t width, uint32_t height) {
   if (width > QWIDGETSIZE_MAX || height > QWIDGETSIZE_MAX) return fail("size out of range");
+  settleMove();
   if (config_.resizable) {
     widget_->resize(static_cast<int>(width), static_cast<int>(height));
   } else {
@@ -171,6 +218,7 @@ Expected<bool> QtWindow::isVisible() { return widget_->isVisible(); }
 
 Expected<void> QtWindow::show() {
   emit widget_->visibilityRequested(true);
+  settleMove();
   if (!widget_->isVisible()) {
     widget_->fitOnScreen();
     // Once framed, the title bar's real height is known: fit again with it.
@@ -184,6 +232,7 @@ Expected<void> QtWindow::show() {
 
 Expected<void> QtWindow::hide() {
   emit widget_->visibilityRequested(false);
+  settleMove();
   widget_->hide();
   return {};
 }
@@ -204,6 +253,7 @@ Expected<void> QtWindow::setIgnoreCursorEvents(bool ignore) {
 Expected<void> QtWindow::startDragging() {
   QWindow* w = widget_->windowHandle();
   if (!w) return fail("window is not created");
+  settleMove();
   if (!w->startSystemMove()) return fail("the window manager cannot move windows");
   return {};
 }

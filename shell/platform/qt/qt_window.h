@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "shell/platform/pending_move.h"
 #include "shell/platform/window.h"
 #include "shell/platform/window_config.h"
 
@@ -16,6 +17,8 @@ class HostWidget final : public QWidget {
  public:
   explicit HostWidget(const WindowConfig& config);
   std::function<void()> onCloseRequested;
+  // After Qt has taken in a new position of the window.
+  std::function<void()> onMoved;
   void setContent(QWidget* content);
   QMenuBar* menuBar();
   // A fixed-size window's designed size; it is shown smaller only when its screen is too small.
@@ -31,11 +34,16 @@ class HostWidget final : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   QMenuBar* menuBar_ = nullptr;
   QSize naturalSize_;  // empty for resizable windows
 };
+
+// The window's outer rectangle in logical points. A frameless window is its own frame; asking Qt
+// for the frame would cost a round trip to the window manager after every move.
+QRect outerRect(const QWidget* window);
 
 // Whether a native window id is one of this program's own windows.
 bool isOwnWindow(uint64_t nativeId);
@@ -63,9 +71,19 @@ class QtWindow final : public Window {
   Expected<void> setIgnoreCursorEvents(bool ignore) override;
   Expected<void> startDragging() override;
 
+  // Moves while shown go through `move` (see Native::moveWindow) when it says it can; frameless
+  // windows only.
+  void setDirectMove(std::function<bool(uint64_t window, PhysicalPoint topLeft)> move);
+
  private:
+  PhysicalPoint qtPosition() const;
+  // Hands a move Qt has not heard of yet to Qt, before Qt itself sends the geometry again.
+  void settleMove();
+
   WindowConfig config_;
   HostWidget* widget_;
+  std::function<bool(uint64_t, PhysicalPoint)> directMove_;
+  PendingMove pendingMove_;
 };
 
 }  // namespace tibbly::platform::qt

@@ -1,9 +1,13 @@
 #include "ui/bootstrap.h"
 
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "ui/pet/pet_window_root.h"
 #include "ui/settings/settings_window.h"
@@ -13,6 +17,48 @@
 Q_LOGGING_CATEGORY(lcBootstrap, "tibbly.settings.bootstrap")
 
 namespace tibbly::ui {
+
+namespace {
+
+// Runs `load` once: when the pet is first drawn, when the page is first shown, or after a moment,
+// whichever comes first. Owned by the page.
+class DeferredLoad final : public QObject {
+ public:
+  static constexpr int kLatestMs = 1500;
+
+  DeferredLoad(QWidget* page, BridgeClient& client, std::function<void()> load)
+      : QObject(page), page_(page), load_(std::move(load)) {
+    page->installEventFilter(this);
+    QPointer<DeferredLoad> self(this);
+    // After the pet's own paint has reached the screen, not inside it.
+    stopListening_ = client.listenEvent("pet-shown", [self](const Json&) {
+      QTimer::singleShot(0, [self] {
+        if (self) self->run();
+      });
+    });
+    QTimer::singleShot(kLatestMs, this, &DeferredLoad::run);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Shown before the pet was drawn (the first start opens it): filled before its first paint.
+    if (watched == page_ && event->type() == QEvent::Show) run();
+    return false;
+  }
+
+ private:
+  void run() {
+    if (!load_) return;
+    page_->removeEventFilter(this);
+    if (stopListening_) std::exchange(stopListening_, nullptr)();
+    std::exchange(load_, nullptr)();
+  }
+
+  QWidget* page_;
+  std::function<void()> load_;
+  BridgeClient::Unsubscribe stopListening_;
+};
+
+}  // namespace
 
 QWidget* bootstrapPage(const bridge::PageContext& context) {
   // The window shows an empty, transparent page until its state is hydrated; then its layer.
@@ -28,13 +74,22 @@ QWidget* bootstrapPage(const bridge::PageContext& context) {
   auto uiState = std::make_shared<SharedUiState>(detectSystemLanguage());
   const bool settings = context.route == "/settings";
   QPointer<QWidget> guard(page);
-  hydrateFromPreferences(*client, uiState, [guard, client, uiState, settings](Expected<void> r) {
-    if (!r) qCWarning(lcBootstrap).noquote() << "[settings] hydrate failed:" << QString::fromStdString(r.error());
-    if (!guard) return;
-    QWidget* layer = settings ? static_cast<QWidget*>(new SettingsWindow(std::move(*client), uiState))
-                              : static_cast<QWidget*>(new PetWindowRoot(std::move(*client), uiState));
-    guard->layout()->addWidget(layer);
-  });
+  auto load = [guard, client, uiState, settings] {
+    hydrateFromPreferences(*client, uiState, [guard, client, uiState, settings](Expected<void> r) {
+      if (!r) qCWarning(lcBootstrap).noquote() << "[settings] hydrate failed:" << QString::fromStdString(r.error());
+      if (!guard) return;
+      QWidget* layer = settings ? static_cast<QWidget*>(new SettingsWindow(std::move(*client), uiState))
+                                : static_cast<QWidget*>(new PetWindowRoot(std::move(*client), uiState));
+      guard->layout()->addWidget(layer);
+    });
+  };
+  if (settings) {
+    // The settings layer is the heaviest to build (style sheets, fonts) and nothing on screen at
+    // start needs it: the pet comes first.
+    new DeferredLoad(page, *client, std::move(load));
+  } else {
+    load();
+  }
   return page;
 }
 

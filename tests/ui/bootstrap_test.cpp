@@ -60,5 +60,18 @@ TEST(BootstrapPage, ChoosingALanguageRedrawsTheSettingsLayerAtOnce) {
   EXPECT_EQ(saved.readAll().toStdString(), R"({"languagePreference":"en"})");
 }
 
+TEST(BootstrapPage, TheSettingsLayerWaitsForThePetUnlessItsWindowIsShown) {
+  QTemporaryDir dir;
+  bridge::PageContext context;
+  context.route = "/settings";
+  context.appDataDir = dir.path().toStdString();
+  std::unique_ptr<QWidget> page(bootstrapPage(context));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(page->findChild<SettingsWindow*>()) << "built before the pet had a chance to be drawn";
+  // The first start opens the settings window at once: it fills without waiting.
+  page->show();
+  EXPECT_TRUE(test::processEventsUntil([&] { return page->findChild<SettingsWindow*>() != nullptr; }, 1000));
+}
+
 }  // namespace
 }  // namespace tibbly::ui

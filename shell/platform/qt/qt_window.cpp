@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -101,17 +102,28 @@ QMenuBar* HostWidget::menuBar() {
   if (!menuBar_) {
     menuBar_ = new QMenuBar(this);
     static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
-    // The content keeps its size: the window grows by the bar's height, once its menus are in.
-    QTimer::singleShot(0, this, [this] {
-      const int bar = menuBar_->sizeHint().height();
-      if (!naturalSize_.isEmpty()) {
-        setNaturalSize(naturalSize_ + QSize(0, bar));
-      } else {
-        resize(size() + QSize(0, bar));
-      }
-    });
+    // The content keeps its size: the window grows by the bar's height once its menus are in,
+    // before it is first shown. Measuring the bar loads the fonts, which a start does not need
+    // before the pet is on screen.
+    menuBarRoomPending_ = true;
   }
   return menuBar_;
+}
+
+void HostWidget::makeRoomForMenuBar() {
+  if (!menuBarRoomPending_) return;
+  menuBarRoomPending_ = false;
+  const int bar = menuBar_->sizeHint().height();
+  if (!naturalSize_.isEmpty()) {
+    setNaturalSize(naturalSize_ + QSize(0, bar));
+  } else {
+    resize(size() + QSize(0, bar));
+  }
+}
+
+void HostWidget::showEvent(QShowEvent* event) {
+  makeRoomForMenuBar();
+  QWidget::showEvent(event);
 }
 
 void HostWidget::moveEvent(QMoveEvent* event) {
@@ -220,6 +232,7 @@ Expected<void> QtWindow::show() {
   emit widget_->visibilityRequested(true);
   settleMove();
   if (!widget_->isVisible()) {
+    widget_->makeRoomForMenuBar();
     widget_->fitOnScreen();
     // Once framed, the title bar's real height is known: fit again with it.
     QTimer::singleShot(300, widget_, [w = widget_] {

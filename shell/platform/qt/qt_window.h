@@ -21,6 +21,8 @@ class HostWidget final : public QWidget {
   std::function<void()> onMoved;
   void setContent(QWidget* content);
   QMenuBar* menuBar();
+  // Grows the window by its menu bar's height, once.
+  void makeRoomForMenuBar();
   // A fixed-size window's designed size; it is shown smaller only when its screen is too small.
   void setNaturalSize(QSize size);
   // Keeps a fixed-size window, frame included, within its screen's free area (see window_fit.h).
@@ -35,9 +37,11 @@ class HostWidget final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QMenuBar* menuBar_ = nullptr;
+  bool menuBarRoomPending_ = false;
   QSize naturalSize_;  // empty for resizable windows
 };
 

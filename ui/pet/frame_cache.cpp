@@ -141,10 +141,47 @@ bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std:
   return data.size() == static_cast<qint64>(length) && readSection(data, atlas, order);
 }
 
+// Streams one section to the file: its length (patched once known), the frames, their CRC-32.
+// Nothing larger than one frame's pixel row is held beside the frames themselves: a whole entry in
+// memory would double the memory of a cold start at its peak.
+class SectionWriter {
+ public:
+  explicit SectionWriter(QSaveFile& file) : file_(file), lengthAt_(file.pos()) {
+    const uint64_t placeholder = 0;
+    ok_ = file_.write(reinterpret_cast<const char*>(&placeholder), 8) == 8;
+  }
+  void raw(const void* p, size_t n) {
+    if (!ok_ || n == 0) return;
+    crc_ = crc32(crc_, static_cast<const Bytef*>(p), static_cast<uInt>(n));
+    length_ += n;
+    ok_ = file_.write(static_cast<const char*>(p), static_cast<qint64>(n)) == static_cast<qint64>(n);
+  }
+  void u32(uint32_t v) { raw(&v, 4); }
+  void i32(int32_t v) { raw(&v, 4); }
+  void bytes(const void* p, size_t n) {
+    u32(static_cast<uint32_t>(n));
+    raw(p, n);
+  }
+  bool finish() {
+    const uint32_t crc = static_cast<uint32_t>(crc_);
+    if (!ok_ || file_.write(reinterpret_cast<const char*>(&crc), 4) != 4) return false;
+    const uint64_t length = length_ + 4;
+    const qint64 end = file_.pos();
+    return file_.seek(lengthAt_) && file_.write(reinterpret_cast<const char*>(&length), 8) == 8 && file_.seek(end);
+  }
+
+ private:
+  QSaveFile& file_;
+  qint64 lengthAt_;
+  uLong crc_ = crc32(0, nullptr, 0);
+  uint64_t length_ = 0;
+  bool ok_ = false;
+};
+
 // `written`: the mask of each frame written so far, with its index in file order.
-void writeSection(Writer& w, const LoadedAtlas& atlas, const std::vector<const std::string*>& names,
+bool writeSection(QSaveFile& file, const LoadedAtlas& atlas, const std::vector<const std::string*>& names,
                   std::map<const void*, uint32_t>& written, uint32_t& index) {
-  Writer section;
+  SectionWriter section(file);
   section.u32(static_cast<uint32_t>(names.size()));
   for (const std::string* name : names) {
     const LoadedFrame& f = atlas.frames.at(*name);
@@ -165,19 +202,18 @@ void writeSection(Writer& w, const LoadedAtlas& atlas, const std::vector<const s
     section.i32(f.image.isNull() ? 0 : f.image.width());
     section.i32(f.image.isNull() ? 0 : f.image.height());
     section.bytes(f.mask.data(), f.mask.size());
-    QByteArray pixels;
-    if (!f.image.isNull()) {
-      const QImage img = f.image.convertToFormat(QImage::Format_ARGB8565_Premultiplied);
-      const size_t rowBytes = static_cast<size_t>(img.width()) * 3;
-      for (int y = 0; y < img.height(); ++y) pixels.append(reinterpret_cast<const char*>(img.constScanLine(y)), rowBytes);
+    if (f.image.isNull()) {
+      section.u32(0);
+      continue;
     }
-    section.bytes(pixels.constData(), static_cast<size_t>(pixels.size()));
+    const QImage img = f.image.format() == QImage::Format_ARGB8565_Premultiplied
+                           ? f.image
+                           : f.image.convertToFormat(QImage::Format_ARGB8565_Premultiplied);
+    const size_t rowBytes = static_cast<size_t>(img.width()) * 3;
+    section.u32(static_cast<uint32_t>(rowBytes * static_cast<size_t>(img.height())));
+    for (int y = 0; y < img.height(); ++y) section.raw(img.constScanLine(y), rowBytes);
   }
-  section.u32(static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(section.out.constData()), static_cast<uInt>(section.out.size()))));
-  const uint64_t length = static_cast<uint64_t>(section.out.size());
-  w.out.append(reinterpret_cast<const char*>(&length), 8);
-  w.out.append(section.out);
+  return section.finish();
 }
 
 }  // namespace
@@ -219,10 +255,10 @@ std::optional<LoadedAtlas> FrameCache::read(const std::string& key,
 
 void FrameCache::write(const std::string& key, const LoadedAtlas& atlas, const std::vector<std::string>& early) const {
   if (dir_.isEmpty() || !QDir().mkpath(dir_)) return;
-  Writer w;
-  w.out.append(kMagic, sizeof kMagic);
-  w.bytes(key.data(), key.size());
-  w.f64(atlas.scale);
+  Writer head;
+  head.out.append(kMagic, sizeof kMagic);
+  head.bytes(key.data(), key.size());
+  head.f64(atlas.scale);
   std::vector<const std::string*> first, rest;
   for (const auto& [name, frame] : atlas.frames) {
     const bool isEarly = std::find(early.begin(), early.end(), name) != early.end();
@@ -230,10 +266,10 @@ void FrameCache::write(const std::string& key, const LoadedAtlas& atlas, const s
   }
   std::map<const void*, uint32_t> written;
   uint32_t index = 0;
-  writeSection(w, atlas, first, written, index);
-  writeSection(w, atlas, rest, written, index);
   QSaveFile file(pathFor(key));
-  if (!file.open(QIODevice::WriteOnly) || file.write(w.out) != w.out.size() || !file.commit()) {
+  const bool ok = file.open(QIODevice::WriteOnly) && file.write(head.out) == head.out.size() &&
+                  writeSection(file, atlas, first, written, index) && writeSection(file, atlas, rest, written, index);
+  if (!ok || !file.commit()) {
     qCDebug(lcFrameCache) << "unable to write frame cache" << file.fileName() << file.errorString();
   }
 }

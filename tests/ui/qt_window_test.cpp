@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenuBar>
+#include <vector>
 
 namespace tibbly::platform::qt {
 namespace {
@@ -73,6 +74,51 @@ TEST(QtWindowHost, PetWindowIsTransparentFramelessAndOnTop) {
   EXPECT_EQ(*window.outerSize(), (PhysicalSize{176, 176}));
   ASSERT_TRUE(window.setInnerSize(208, 208).ok());
   EXPECT_EQ(*window.outerSize(), (PhysicalSize{208, 208}));
+}
+
+TEST(QtWindowHost, ADirectMoveCountsUntilTheWindowSystemReportsIt) {
+  WindowConfig c;
+  c.label = "main";
+  c.width = 176;
+  c.height = 176;
+  c.decorations = false;
+  QtWindow window(c);
+  std::vector<PhysicalPoint> sent;
+  bool canMove = true;
+  window.setDirectMove([&](uint64_t id, PhysicalPoint p) {
+    EXPECT_EQ(id, static_cast<uint64_t>(window.widget()->winId()));
+    if (canMove) sent.push_back(p);
+    return canMove;
+  });
+  ASSERT_TRUE(window.setPosition({300, 200}).ok());
+  EXPECT_TRUE(sent.empty()) << "a hidden window moves through Qt";
+  ASSERT_TRUE(window.show().ok());
+  const PhysicalPoint shownAt = *window.outerPosition();
+
+  // A walk's steps: each one request, each starting from the last one asked for.
+  ASSERT_TRUE(window.setPosition({shownAt.x + 1, shownAt.y}).ok());
+  ASSERT_TRUE(window.setPosition({shownAt.x + 2, shownAt.y}).ok());
+  EXPECT_EQ(sent, (std::vector<PhysicalPoint>{{shownAt.x + 1, shownAt.y}, {shownAt.x + 2, shownAt.y}}));
+  EXPECT_EQ(*window.outerPosition(), (PhysicalPoint{shownAt.x + 2, shownAt.y})) << "Qt has not heard of it yet";
+  ASSERT_TRUE(window.setPosition({shownAt.x + 2, shownAt.y}).ok());
+  EXPECT_EQ(sent.size(), 2u) << "no request to stay where it is";
+
+  // The window manager reports where it put the window (here somewhere else): its word holds.
+  window.widget()->move(40, 50);
+  window.widget()->move(41, 50);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(*window.outerPosition(), (PhysicalPoint{41, 50}));
+
+  // Resizing hands the asked position to Qt first, so Qt's own request does not undo the move.
+  ASSERT_TRUE(window.setPosition({500, 60}).ok());
+  ASSERT_TRUE(window.setInnerSize(208, 208).ok());
+  EXPECT_EQ(window.widget()->pos(), QPoint(500, 60));
+
+  // Where the direct way is not available, Qt moves the window.
+  canMove = false;
+  ASSERT_TRUE(window.setPosition({600, 70}).ok());
+  EXPECT_EQ(window.widget()->pos(), QPoint(600, 70));
+  EXPECT_EQ(*window.outerPosition(), (PhysicalPoint{600, 70}));
 }
 
 }  // namespace

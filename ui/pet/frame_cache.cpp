@@ -25,7 +25,7 @@ constexpr uint32_t kMaxFrames = 28 * 256;  // every state's frames all distinct
 constexpr qint64 kMaxFileBytes = static_cast<qint64>(kAtlasLoadBudgetBytes);
 constexpr uint32_t kNewFrame = 0xFFFFFFFFu;  // in place of the index of an earlier frame it shares
 
-// A byte writer in host order (the cache never leaves this machine) and a bounds-checked reader.
+// A byte writer in host order: the cache never leaves this machine.
 struct Writer {
   QByteArray out;
   void u32(uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
@@ -34,32 +34,6 @@ struct Writer {
   void bytes(const void* p, size_t n) {
     u32(static_cast<uint32_t>(n));
     out.append(static_cast<const char*>(p), static_cast<qsizetype>(n));
-  }
-};
-
-struct Reader {
-  const char* p;
-  const char* end;
-  bool ok = true;
-  template <typename T>
-  T take() {
-    T v{};
-    if (end - p < static_cast<ptrdiff_t>(sizeof(T))) {
-      ok = false;
-      return v;
-    }
-    std::memcpy(&v, p, sizeof(T));
-    p += sizeof(T);
-    return v;
-  }
-  const char* span(size_t n) {
-    if (static_cast<size_t>(end - p) < n) {
-      ok = false;
-      return nullptr;
-    }
-    const char* s = p;
-    p += n;
-    return s;
   }
 };
 
@@ -77,28 +51,65 @@ QString FrameCache::pathFor(const std::string& key) const {
 
 namespace {
 
-// One section: a frame count, the frames, then the CRC-32 of all the section's bytes before it.
-// Each frame is its name, then either the index (in file order) of an earlier frame whose image
-// and mask it shares, or kNewFrame and its own data. `order` lists the names read so far.
-bool readSection(const QByteArray& data, LoadedAtlas& atlas, std::vector<std::string>& order) {
-  if (data.size() < 8) return false;
-  uint32_t stored;
-  std::memcpy(&stored, data.constData() + data.size() - 4, 4);
-  const uint32_t crc = static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size() - 4)));
-  if (crc != stored) return false;
-  Reader r{data.constData(), data.constData() + data.size() - 4};
+// Reads one section's bytes straight from the file, keeping the CRC-32 of what it has read; the
+// section's last 4 bytes are that CRC. Frames are built as their bytes arrive: no copy of the
+// section is held beside them, which would double a start's memory while it reads.
+class SectionReader {
+ public:
+  SectionReader(QFile& file, uint64_t length) : file_(file), left_(length - 4) {}
+  bool ok = true;
+
+  template <typename T>
+  T take() {
+    T v{};
+    raw(&v, sizeof v);
+    return v;
+  }
+  bool raw(void* p, uint64_t n) {
+    if (!ok || n > left_) return ok = false;
+    if (n == 0) return true;
+    if (file_.read(static_cast<char*>(p), static_cast<qint64>(n)) != static_cast<qint64>(n)) return ok = false;
+    crc_ = crc32(crc_, static_cast<const Bytef*>(p), static_cast<uInt>(n));
+    left_ -= n;
+    return true;
+  }
+  uint64_t left() const { return left_; }
+  // Every byte read and the stored CRC matches them.
+  bool finish() {
+    uint32_t stored = 0;
+    return ok && left_ == 0 && file_.read(reinterpret_cast<char*>(&stored), 4) == 4 && stored == static_cast<uint32_t>(crc_);
+  }
+
+ private:
+  QFile& file_;
+  uint64_t left_;
+  uLong crc_ = crc32(0, nullptr, 0);
+};
+
+// One section: its length, a frame count, the frames, then the CRC-32 of the section's bytes
+// before it. Each frame is its name, then either the index (in file order) of an earlier frame
+// whose image and mask it shares, or kNewFrame and its own data. `order` lists the names read so
+// far. A damaged section may have added frames to `atlas`: the caller then drops it whole.
+bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std::string>& order) {
+  uint64_t length = 0;
+  if (left < 8 || file.read(reinterpret_cast<char*>(&length), 8) != 8) return false;
+  left -= 8;
+  if (length < 8 || length > static_cast<uint64_t>(left)) return false;
+  left -= static_cast<qint64>(length);
+  SectionReader r(file, length);
   const uint32_t count = r.take<uint32_t>();
   if (!r.ok || count > kMaxFrames) return false;
-  for (uint32_t i = 0; i < count && r.ok; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     const uint32_t nameLen = r.take<uint32_t>();
-    const char* name = r.span(nameLen);
+    if (!r.ok || nameLen > r.left()) return false;
+    std::string name(nameLen, '\0');
+    r.raw(name.data(), nameLen);
     const uint32_t sameAs = r.take<uint32_t>();
     if (!r.ok) return false;
     if (sameAs != kNewFrame) {
       if (sameAs >= order.size()) return false;
       const LoadedFrame shared = atlas.frames.at(order[sameAs]);
-      order.emplace_back(name, nameLen);
+      order.push_back(std::move(name));
       atlas.frames.insert_or_assign(order.back(), shared);
       continue;
     }
@@ -108,37 +119,31 @@ bool readSection(const QByteArray& data, LoadedAtlas& atlas, std::vector<std::st
     const int32_t ox = r.take<int32_t>(), oy = r.take<int32_t>();
     const int32_t iw = r.take<int32_t>(), ih = r.take<int32_t>();
     const uint32_t maskLen = r.take<uint32_t>();
-    const char* mask = r.span(maskLen);
-    if (!r.ok || maskLen != (static_cast<size_t>(f.width) * f.height + 7) / 8 || iw < 0 || ih < 0 || iw > 8192 || ih > 8192) {
+    if (!r.ok || maskLen != (static_cast<uint64_t>(f.width) * f.height + 7) / 8 || maskLen > r.left() || iw < 0 ||
+        ih < 0 || iw > 8192 || ih > 8192) {
       return false;
     }
     f.offset = QPoint(ox, oy);
-    f.mask.assign(mask, mask + maskLen);
+    f.mask.assign(maskLen, 0);
+    r.raw(f.mask.writable(), maskLen);
     const uint32_t pixelLen = r.take<uint32_t>();
-    const char* pixels = r.span(pixelLen);
     if (!r.ok) return false;
     if (iw > 0 && ih > 0) {
-      QImage img(iw, ih, QImage::Format_ARGB8565_Premultiplied);
       const size_t rowBytes = static_cast<size_t>(iw) * 3;
-      if (pixelLen != rowBytes * static_cast<size_t>(ih)) return false;
-      for (int y = 0; y < ih; ++y) std::memcpy(img.scanLine(y), pixels + rowBytes * y, rowBytes);
+      if (pixelLen != rowBytes * static_cast<size_t>(ih) || pixelLen > r.left()) return false;
+      QImage img(iw, ih, QImage::Format_ARGB8565_Premultiplied);
+      if (img.isNull()) return false;
+      for (int y = 0; y < ih; ++y) {
+        if (!r.raw(img.scanLine(y), rowBytes)) return false;
+      }
       f.image = std::move(img);
+    } else if (pixelLen != 0) {
+      return false;
     }
-    order.emplace_back(name, nameLen);
+    order.push_back(std::move(name));
     atlas.frames.insert_or_assign(order.back(), std::move(f));
   }
-  return r.ok && r.p == r.end;
-}
-
-// Reads a section's length, then the section.
-bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std::string>& order) {
-  uint64_t length = 0;
-  if (left < 8 || file.read(reinterpret_cast<char*>(&length), 8) != 8) return false;
-  left -= 8;
-  if (length > static_cast<uint64_t>(left)) return false;
-  const QByteArray data = file.read(static_cast<qint64>(length));
-  left -= data.size();
-  return data.size() == static_cast<qint64>(length) && readSection(data, atlas, order);
+  return r.finish();
 }
 
 // Streams one section to the file: its length (patched once known), the frames, their CRC-32.

@@ -15,17 +15,21 @@
 namespace tibbly::ui {
 namespace {
 
+bridge::PageContext settingsPage(const QTemporaryDir& dir) {
+  bridge::PageContext context;
+  context.route = "/settings";
+  context.appDataDir = dir.path().toStdString();
+  return context;
+}
+
 TEST(BootstrapPage, TheSettingsLayerAppearsInTheStoredLanguage) {
   QTemporaryDir dir;
   QFile entry(dir.filePath("kipper-settings.json"));
   ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
   entry.write(R"({"languagePreference":"en"})");
   entry.close();
-  bridge::PageContext context;
-  context.route = "/settings";
-  context.appDataDir = dir.path().toStdString();
 
-  std::unique_ptr<QWidget> page(bootstrapPage(context));
+  std::unique_ptr<QWidget> page(bootstrapPage(settingsPage(dir)));
   ASSERT_TRUE(page);
   EXPECT_FALSE(page->findChild<SettingsWindow*>()) << "nothing is shown before hydration";
   ASSERT_TRUE(test::processEventsUntil([&] { return page->findChild<SettingsWindow*>() != nullptr; }));
@@ -40,10 +44,7 @@ TEST(BootstrapPage, TheSettingsLayerAppearsInTheStoredLanguage) {
 
 TEST(BootstrapPage, ChoosingALanguageRedrawsTheSettingsLayerAtOnce) {
   QTemporaryDir dir;
-  bridge::PageContext context;
-  context.route = "/settings";
-  context.appDataDir = dir.path().toStdString();
-  std::unique_ptr<QWidget> page(bootstrapPage(context));
+  std::unique_ptr<QWidget> page(bootstrapPage(settingsPage(dir)));
   ASSERT_TRUE(test::processEventsUntil([&] { return page->findChild<SettingsWindow*>() != nullptr; }));
   auto* language = page->findChild<QComboBox*>("language-select");
   ASSERT_TRUE(language);
@@ -62,10 +63,7 @@ TEST(BootstrapPage, ChoosingALanguageRedrawsTheSettingsLayerAtOnce) {
 
 TEST(BootstrapPage, TheSettingsLayerWaitsForThePetUnlessItsWindowIsShown) {
   QTemporaryDir dir;
-  bridge::PageContext context;
-  context.route = "/settings";
-  context.appDataDir = dir.path().toStdString();
-  std::unique_ptr<QWidget> page(bootstrapPage(context));
+  std::unique_ptr<QWidget> page(bootstrapPage(settingsPage(dir)));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_FALSE(page->findChild<SettingsWindow*>()) << "built before the pet had a chance to be drawn";
   // The first start opens the settings window at once: it fills without waiting.

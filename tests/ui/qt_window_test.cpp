@@ -21,6 +21,19 @@ WindowConfig settingsConfig() {
   return c;
 }
 
+WindowConfig petConfig() {
+  WindowConfig c;
+  c.label = "main";
+  c.width = 176;
+  c.height = 176;
+  c.transparent = true;
+  c.decorations = false;
+  c.shadow = false;
+  c.alwaysOnTop = true;
+  c.skipTaskbar = true;
+  return c;
+}
+
 TEST(QtWindowHost, CloseRequestHidesThroughTheHookAndKeepsTheWindow) {
   QtWindow window(settingsConfig());
   int hooks = 0;
@@ -51,16 +64,7 @@ TEST(QtWindowHost, AMenuBarGrowsTheWindowSoTheContentKeepsItsSize) {
 }
 
 TEST(QtWindowHost, PetWindowIsTransparentFramelessAndOnTop) {
-  WindowConfig c;
-  c.label = "main";
-  c.width = 176;
-  c.height = 176;
-  c.transparent = true;
-  c.decorations = false;
-  c.shadow = false;
-  c.alwaysOnTop = true;
-  c.skipTaskbar = true;
-  QtWindow window(c);
+  QtWindow window(petConfig());
   const Qt::WindowFlags f = window.widget()->windowFlags();
   EXPECT_TRUE(f.testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(f.testFlag(Qt::WindowStaysOnTopHint));
@@ -77,12 +81,7 @@ TEST(QtWindowHost, PetWindowIsTransparentFramelessAndOnTop) {
 }
 
 TEST(QtWindowHost, ADirectMoveCountsUntilTheWindowSystemReportsIt) {
-  WindowConfig c;
-  c.label = "main";
-  c.width = 176;
-  c.height = 176;
-  c.decorations = false;
-  QtWindow window(c);
+  QtWindow window(petConfig());
   std::vector<PhysicalPoint> sent;
   bool canMove = true;
   window.setDirectMove([&](uint64_t id, PhysicalPoint p) {

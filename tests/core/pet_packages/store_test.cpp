@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -66,6 +67,13 @@ TEST_F(Store, InstallListAndRead) {
   EXPECT_EQ(installed->atlasJsonPath, root() + "/pets/cat-2/atlas.json");
   EXPECT_EQ(installed->revision.size(), 64u);
   EXPECT_EQ(installed->revision, *compute_revision(root() + "/pets/cat-2"));
+  // An error number some earlier call left behind is no failure of this one.
+  for (const int stale : {ENOENT, EINTR}) {
+    errno = stale;
+    auto again = compute_revision(root() + "/pets/cat-2");
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(*again, installed->revision);
+  }
   EXPECT_EQ(test::readFile(root() + "/pets/cat-2/.tibbly-install.json"), "{\"revision\":\"" + installed->revision + "\"}");
   EXPECT_TRUE(entries(root() + "/pet-package-staging").empty()) << "no staging left";
 

@@ -76,6 +76,8 @@ TEST_F(Extract, Refusals) {
   const Case cases[] = {
       {"empty file", [] { return std::string(); }, "role package ZIP footer is missing"},
       {"no signature", [] { return std::string(70000, 'x'); }, "role package ZIP footer is missing"},
+      {"end record one byte beyond the footer window", [] { return test::zipBytes(good()) + std::string(65536, 'c'); },
+       "role package ZIP footer is missing"},
       {"truncated footer", [] { return std::string(100, 'x') + "PK\x05\x06" + std::string(17, '\0'); },
        "role package ZIP footer is truncated"},
       {"nothing but the footer's signature", [] { return std::string("PK\x05\x06"); },
@@ -97,6 +99,8 @@ TEST_F(Extract, Refusals) {
       {"dot slash", with([](ZipSpec& s) { s.entries[0].name = "./pet.json"; }), "nested ZIP path is not allowed: ./pet.json"},
       {"climb back", with([](ZipSpec& s) { s.entries[0].name = "a/../pet.json"; }), "nested ZIP path is not allowed: a/../pet.json"},
       {"not utf-8", with([](ZipSpec& s) { s.entries[0].name = "pet\xff.json"; }), "ZIP file name must be valid UTF-8"},
+      {"a lone continuation byte", with([](ZipSpec& s) { s.entries[0].name = "pet\x80.json"; }),
+       "ZIP file name must be valid UTF-8"},
       {"flagged utf-8, is not", with([](ZipSpec& s) {
          s.entries[1].name = "atlas\xc3\x28.json";
          s.entries[1].utf8Name = true;
@@ -138,6 +142,38 @@ TEST_F(Extract, Refusals) {
     } else {
       EXPECT_EQ(r.error(), c.expected) << c.what;
     }
+  }
+}
+
+// Names at the borders of each UTF-8 length, of the surrogates and of the last code point: the valid
+// ones (each ending the name) get as far as the file-name check, the others are refused as not UTF-8.
+TEST_F(Extract, NamesAtTheBordersOfUtf8) {
+  struct Case {
+    const char* what;
+    std::string name;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"U+007F in two bytes (overlong)", "a-\xc1\xbf", false},
+      {"U+0080", "a-\xc2\x80", true},
+      {"U+07FF in three bytes (overlong)", "a-\xe0\x9f\xbf", false},
+      {"U+0800", "a-\xe0\xa0\x80", true},
+      {"U+D7FF", "a-\xed\x9f\xbf", true},
+      {"U+D800", "a-\xed\xa0\x80", false},
+      {"U+DFFF", "a-\xed\xbf\xbf", false},
+      {"U+E000", "a-\xee\x80\x80", true},
+      {"U+FFFF in four bytes (overlong)", "a-\xf0\x8f\xbf\xbf", false},
+      {"U+10000", "a-\xf0\x90\x80\x80", true},
+      {"U+10FFFF", "a-\xf4\x8f\xbf\xbf", true},
+      {"U+110000", "a-\xf4\x90\x80\x80", false},
+      {"cut short at the end", "a-\xe7\x8c", false},
+  };
+  for (const auto& c : cases) {
+    ZipSpec layout = good();
+    layout.entries[0].name = c.name;
+    EXPECT_EQ(run(test::zipBytes(layout)).error(),
+              c.utf8 ? "unexpected file in role package: " + c.name : "ZIP file name must be valid UTF-8")
+        << c.what;
   }
 }
 
@@ -224,6 +260,9 @@ TEST_F(Extract, FootersThatDisagreeWithTheDirectoryAreRefused) {
          return real.substr(0, real.size() - 2) + le(static_cast<uint32_t>(fake.size()), 2) + fake;
        },
        "multi-disk and ZIP64 role packages are not supported"},
+      // The locator takes the file's first 20 bytes, right in front of the only record.
+      {"ZIP64 locator at the very start of the file", [&] { return zip64Locator() + endRecord(0, 20); },
+       "multi-disk and ZIP64 role packages are not supported"},
       {"NUL in a stored name", with([](ZipSpec& s) { s.entries[0].name = std::string("pet.json\0/../../x", 17); }),
        "unsafe ZIP path: pet.json\\0/../../x"},
       {"NUL at the end of a stored name", with([](ZipSpec& s) { s.entries[2].name = std::string("atlas.png\0", 10); }),
@@ -259,14 +298,14 @@ TEST_F(Extract, ADeflateBombThatUnderstatesItsSizeIsStoppedWhileInflating) {
 }
 
 TEST_F(Extract, DeclaredSizesTogetherAtAndOverTheTotalLimit) {
-  // atlas.png at its own limit and atlas.json filling the rest of the 200 MiB total leave no room
-  // for pet.json: an empty one fits, a single byte does not.
+  // atlas.png and atlas.json, each at its own limit, fill the 200 MiB total and leave no room for
+  // pet.json: an empty one fits, a single byte does not.
   ZipSpec layout;
   layout.entries.resize(3);
   layout.entries[0].name = "atlas.png";
-  layout.entries[0].data = std::string(kAtlasPngLimit, '\0');
+  layout.entries[0].data = std::string(199'229'440, '\0');
   layout.entries[1].name = "atlas.json";
-  layout.entries[1].data = std::string(kExtractedLimit - kAtlasPngLimit, ' ');
+  layout.entries[1].data = std::string(10'485'760, ' ');
   layout.entries[2].name = "pet.json";
   const std::string atLimit = test::zipBytes(layout);
   EXPECT_TRUE(run(atLimit).ok()) << "exactly 209,715,200 bytes in all";

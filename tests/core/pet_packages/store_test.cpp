@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "core/pet_packages/file_io.h"
 #include "core/pet_packages/validation.h"
@@ -65,6 +67,13 @@ TEST_F(Store, InstallListAndRead) {
   EXPECT_EQ(installed->atlasJsonPath, root() + "/pets/cat-2/atlas.json");
   EXPECT_EQ(installed->revision.size(), 64u);
   EXPECT_EQ(installed->revision, *compute_revision(root() + "/pets/cat-2"));
+  // An error number some earlier call left behind is no failure of this one.
+  for (const int stale : {ENOENT, EINTR}) {
+    errno = stale;
+    auto again = compute_revision(root() + "/pets/cat-2");
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(*again, installed->revision);
+  }
   EXPECT_EQ(test::readFile(root() + "/pets/cat-2/.tibbly-install.json"), "{\"revision\":\"" + installed->revision + "\"}");
   EXPECT_TRUE(entries(root() + "/pet-package-staging").empty()) << "no staging left";
 
@@ -80,27 +89,32 @@ TEST_F(Store, InstallListAndRead) {
 }
 
 TEST_F(Store, RevisionIsTheHashOfTheThreeHashes) {
-  auto store = open();
-  auto installed = store->install_archive(archive("cat", test::validManifest()));
-  ASSERT_TRUE(installed.ok());
-  // sha256(hex(sha256(pet.json)) + hex(sha256(atlas.json)) + hex(sha256(atlas.png))), by hand:
-  const std::string d = root() + "/pets/cat-2/";
-  test::TempDir tmp;
-  std::string joined;
-  for (const char* f : {"pet.json", "atlas.json", "atlas.png"}) {
-    const std::string cmd = "sha256sum " + d + f + " | cut -c1-64";
+  auto sha256sum = [](const std::string& path) {
     std::array<char, 128> buf{};
-    FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(fgets(buf.data(), buf.size(), pipe));
+    FILE* pipe = popen(("sha256sum " + path + " | cut -c1-64").c_str(), "r");
+    const bool read = fgets(buf.data(), buf.size(), pipe) != nullptr;
     pclose(pipe);
-    joined += std::string(buf.data(), 64);
+    return read ? std::string(buf.data(), 64) : std::string();
+  };
+  // Also with a pet.json at its size limit: every byte of it counts.
+  for (const bool atLimit : {false, true}) {
+    SCOPED_TRACE(atLimit ? "pet.json of 1,048,576 bytes" : "small pet.json");
+    fs::remove_all(root());
+    auto store = open();
+    test::ZipSpec layout = test::packageZip(test::validManifest(), test::validAtlas());
+    if (atLimit) layout.entries[0].data.append(1'048'576 - layout.entries[0].data.size(), ' ');
+    test::writeFile(dir.path + "/cat.tibbly", test::zipBytes(layout));
+    auto installed = store->install_archive(dir.path + "/cat.tibbly");
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    // sha256(hex(sha256(pet.json)) + hex(sha256(atlas.json)) + hex(sha256(atlas.png))), by hand:
+    const std::string d = root() + "/pets/cat-2/";
+    test::TempDir tmp;
+    std::string joined;
+    for (const char* f : {"pet.json", "atlas.json", "atlas.png"}) joined += sha256sum(d + f);
+    ASSERT_EQ(joined.size(), 192u);
+    test::writeFile(tmp.path + "/joined", joined);
+    EXPECT_EQ(installed->revision, sha256sum(tmp.path + "/joined"));
   }
-  test::writeFile(tmp.path + "/joined", joined);
-  std::array<char, 128> buf{};
-  FILE* pipe = popen(("sha256sum " + tmp.path + "/joined | cut -c1-64").c_str(), "r");
-  ASSERT_TRUE(fgets(buf.data(), buf.size(), pipe));
-  pclose(pipe);
-  EXPECT_EQ(installed->revision, std::string(buf.data(), 64));
 }
 
 TEST_F(Store, ReplacingAPackageSwapsTheWholeDirectory) {
@@ -130,6 +144,45 @@ TEST_F(Store, AStaleBackupIsClearedBeforeReplacing) {
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(second->revision, *compute_revision(root() + "/pets/cat-2"));
   EXPECT_TRUE(entries(root() + "/pet-package-backups").empty());
+}
+
+// The promoting rename of a replacement fails (something took the package's place, or the staged
+// copy vanished): the old version goes back when it can, and stays in the backup when it cannot.
+TEST_F(Store, AFailedPromotionPutsTheOldVersionBack) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& root)> sabotage;  // between the two renames
+    std::string expected;
+    bool oldVersionInPets;
+  };
+  const std::string enoent = "No such file or directory (os error 2)";
+  const std::string notEmpty = "Directory not empty (os error 39)";
+  const Case cases[] = {
+      {"the staged copy vanished", [](const std::string& r) {
+         for (const auto& e : fs::directory_iterator(r + "/pet-package-staging")) fs::remove_all(e.path());
+       }, "unable to promote installed role: " + enoent, true},
+      {"a folder took the package's place", [](const std::string& r) {
+         fs::create_directories(r + "/pets/cat-2");
+         test::writeFile(r + "/pets/cat-2/intruder", "x");
+       }, "unable to promote installed role: " + notEmpty + "; unable to restore previous role: " + notEmpty, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root());
+    auto store = open();
+    auto old = store->install_archive(archive("v1", test::validManifest()));
+    ASSERT_TRUE(old.ok());
+    const std::string oldMeta = test::readFile(root() + "/pets/cat-2/.tibbly-install.json");
+    store->setCheckpoint([&](std::string_view point) {
+      if (point == "backed-up") c.sabotage(root());
+    });
+    auto r = store->install_archive(archive("v2", test::validManifest(), {192, 64, false, 7}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.expected);
+    const std::string where = c.oldVersionInPets ? "/pets/cat-2" : "/pet-package-backups/cat-2";
+    EXPECT_EQ(test::readFile(root() + where + "/.tibbly-install.json"), oldMeta) << "the old version is in " << where;
+    EXPECT_TRUE(entries(root() + "/pet-package-staging").empty());
+  }
 }
 
 TEST_F(Store, AFailedInstallationChangesNothing) {
@@ -314,7 +367,10 @@ TEST_F(Store, ListingOrderSkipsAndFailures) {
   ASSERT_EQ(::mkfifo(meta.c_str(), 0644), 0);
   EXPECT_EQ(store->list().error(), "installed role metadata is missing: not a regular file") << "and no blocking";
   ASSERT_EQ(::unlink(meta.c_str()), 0);
-  test::writeFile(meta, "{\"revision\":\"r\"}" + std::string(kInstallMetadataLimit, ' '));
+  const std::string small = "{\"revision\":\"r\"}";
+  test::writeFile(meta, small + std::string(65536 - small.size(), ' '));
+  EXPECT_TRUE(store->list().ok()) << "metadata of exactly 64 KiB is read";
+  test::writeFile(meta, small + std::string(65537 - small.size(), ' '));
   EXPECT_EQ(store->list().error(), "invalid installed role metadata: larger than 65536 bytes");
   test::writeFile(root() + "/pets/x-1/.tibbly-install.json", "{\"revision\":\"r\",\"extra\":true}");
   ASSERT_TRUE(store->list().ok());
@@ -325,6 +381,32 @@ TEST_F(Store, ListingOrderSkipsAndFailures) {
 
   fs::remove_all(root() + "/pets");
   EXPECT_EQ(store->list().error(), "unable to list installed roles: No such file or directory (os error 2)");
+}
+
+// Every import and every listing opens files and folders; one left open per operation piles up
+// until the program can open nothing at all.
+TEST_F(Store, InstallingAndListingLeaveNoDescriptorOpen) {
+  if (!fs::is_directory("/proc/self/fd")) GTEST_SKIP() << "needs /proc/self/fd";
+  auto openDescriptors = [] {
+    size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+  };
+  auto store = open();
+  const std::string v1 = archive("v1", test::validManifest());
+  const std::string v2 = archive("v2", test::validManifest(), {192, 64, false, 7});
+  test::ZipSpec bomb = test::packageZip(test::validManifest(), test::validAtlas());
+  bomb.entries[0].data = std::string(2 * 1024 * 1024, ' ');
+  bomb.entries[0].declaredSize = 100;
+  test::writeFile(dir.path + "/bomb.tibbly", test::zipBytes(bomb));
+  ASSERT_TRUE(store->install_archive(v1).ok());  // whatever the libraries open once, for good
+  const size_t before = openDescriptors();
+  ASSERT_TRUE(store->install_archive(v2).ok()) << "a replacement";
+  ASSERT_TRUE(store->list().ok());
+  EXPECT_EQ(store->install_archive(dir.path + "/bomb.tibbly").error(), "actual extracted bytes exceed limits at pet.json");
+  ASSERT_TRUE(store->delete_installed("cat-2").ok());
+  ASSERT_TRUE(store->install_archive(v1).ok()) << "a fresh installation";
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(Store, Deletion) {

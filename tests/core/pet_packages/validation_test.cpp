@@ -1,14 +1,18 @@
 // Validation of unpacked package directories: every rule family, in the order the rules run.
 #include "core/pet_packages/validation.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "tests/support/package_fixtures.h"
@@ -61,6 +65,7 @@ TEST(Validation, ManifestIdentityAndTexts) {
       {"valid", [](json&, json&, PngSpec&) {}, ""},
       {"id a", [](json& m, json&, PngSpec&) { m["id"] = "a"; }, ""},
       {"id 64", [](json& m, json&, PngSpec&) { m["id"] = std::string(64, 'a'); }, ""},
+      {"id with the last letter and both ends of the digits", [](json& m, json&, PngSpec&) { m["id"] = "z0-9"; }, ""},
       {"id -cat", [](json& m, json&, PngSpec&) { m["id"] = "-cat"; }, "invalid pet id: -cat"},
       {"id cat-", [](json& m, json&, PngSpec&) { m["id"] = "cat-"; }, "invalid pet id: cat-"},
       {"id ca--t", [](json& m, json&, PngSpec&) { m["id"] = "ca--t"; }, "invalid pet id: ca--t"},
@@ -80,6 +85,12 @@ TEST(Validation, ManifestIdentityAndTexts) {
       {"name bell quote", [](json& m, json&, PngSpec&) { m["name"] = std::string("a\x07\"\\"); },
        "invalid name: \"a\\u{7}\\\"\\\\\""},
       {"name C1 control", [](json& m, json&, PngSpec&) { m["name"] = "a\u0085"; }, "invalid name: \"a\\u{85}\""},
+      // The borders of the two control ranges, U+0000-U+001F and U+007F-U+009F.
+      {"name U+001F", [](json& m, json&, PngSpec&) { m["name"] = "a\u001f"; }, "invalid name: \"a\\u{1f}\""},
+      {"name U+007E", [](json& m, json&, PngSpec&) { m["name"] = "a~"; }, ""},
+      {"name U+007F", [](json& m, json&, PngSpec&) { m["name"] = "a\u007f"; }, "invalid name: \"a\\u{7f}\""},
+      {"name U+009F", [](json& m, json&, PngSpec&) { m["name"] = "a\u009f"; }, "invalid name: \"a\\u{9f}\""},
+      {"name U+00A0", [](json& m, json&, PngSpec&) { m["name"] = "a\u00a0"; }, ""},
       {"author 121", [](json& m, json&, PngSpec&) { m["author"] = std::string(121, 'x'); },
        "invalid author: \"" + std::string(121, 'x') + "\""},
       {"license nul", [](json& m, json&, PngSpec&) { m["license"] = std::string("a\0b", 3); },
@@ -93,6 +104,11 @@ TEST(Validation, ManifestIdentityAndTexts) {
       {"frame 2048 passes its own rule",
        [](json& m, json&, PngSpec&) { m["frame"] = {{"width", 2048}, {"height", 2048}}; },
        "atlas frame idle_0 has size 64x64, expected 2048x2048"},
+      {"frame 1x1 passes its own rule", [](json& m, json&, PngSpec&) {
+         m["frame"] = {{"width", 1}, {"height", 1}};
+         m["display"]["contentBox"] = m["display"]["hitbox"] = {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}};
+         m["display"]["anchor"] = {{"x", 1}, {"y", 1}};
+       }, "atlas frame idle_0 has size 64x64, expected 1x1"},
       {"frame width float", [](json& m, json&, PngSpec&) { m["frame"]["width"] = 64.0; }, "invalid pet.json: *"},
   });
 }
@@ -105,6 +121,7 @@ TEST(Validation, DisplayRules) {
       {"extra XL", [](json& m, json&, PngSpec&) { m["display"]["sizePresets"]["XL"] = 80; },
        "display sizePresets must contain only S, M and L"},
       {"height 512", [](json& m, json&, PngSpec&) { m["display"]["defaultVisibleHeight"] = 512; }, ""},
+      {"height 1", [](json& m, json&, PngSpec&) { m["display"]["defaultVisibleHeight"] = 1; }, ""},
       {"height 512.5", [](json& m, json&, PngSpec&) { m["display"]["defaultVisibleHeight"] = 512.5; },
        "invalid display defaultVisibleHeight: 512.5"},
       {"height 600", [](json& m, json&, PngSpec&) { m["display"]["defaultVisibleHeight"] = 600; },
@@ -116,9 +133,12 @@ TEST(Validation, DisplayRules) {
        ""},
       {"content width 0", [](json& m, json&, PngSpec&) { m["display"]["contentBox"]["width"] = 0; },
        "display contentBox is outside frame"},
+      {"content height 0", [](json& m, json&, PngSpec&) { m["display"]["contentBox"]["height"] = 0; },
+       "display contentBox is outside frame"},
       {"hitbox too wide", [](json& m, json&, PngSpec&) { m["display"]["hitbox"]["width"] = 57; },
        "display hitbox is outside frame"},
       {"anchor at corner", [](json& m, json&, PngSpec&) { m["display"]["anchor"] = {{"x", 64}, {"y", 64}}; }, ""},
+      {"anchor at origin", [](json& m, json&, PngSpec&) { m["display"]["anchor"] = {{"x", 0}, {"y", 0}}; }, ""},
       {"anchor outside", [](json& m, json&, PngSpec&) { m["display"]["anchor"] = {{"x", 64.5}, {"y", 0}}; },
        "display anchor is outside frame"},
       {"zones back", [](json& m, json&, PngSpec&) {
@@ -154,6 +174,9 @@ TEST(Validation, AnimationRules) {
       {"weight 0", [](json& m, json&, PngSpec&) { m["states"]["idle"]["weight"] = 0; }, ""},
       {"weight over", [](json& m, json&, PngSpec&) { m["states"]["idle"]["weight"] = 1000.5; },
        "invalid animation limits for state idle"},
+      {"priority max", [](json& m, json&, PngSpec&) { m["states"]["walk"]["priority"] = 1000; }, ""},
+      {"cooldown max", [](json& m, json&, PngSpec&) { m["states"]["walk"]["cooldownMs"] = 3600000; }, ""},
+      {"weight max", [](json& m, json&, PngSpec&) { m["states"]["idle"]["weight"] = 1000; }, ""},
       {"priority over", [](json& m, json&, PngSpec&) { m["states"]["walk"]["priority"] = 1001; },
        "invalid animation limits for state walk"},
       {"cooldown over", [](json& m, json&, PngSpec&) { m["states"]["walk"]["cooldownMs"] = 3600001; },
@@ -230,6 +253,9 @@ TEST(Validation, ImageSignatureDimensionsAndDecoding) {
       {"empty file", [] { return std::string(); }, "invalid atlas.png: *"},
       {"8192x3907", [&] { return ihdrOnly(8192, 3907); }, "atlas.png dimensions 8192x3907 exceed limits"},
       {"8193x1", [&] { return ihdrOnly(8193, 1); }, "atlas.png dimensions 8193x1 exceed limits"},
+      // Headers within the limits get as far as decoding the pixels (which these files lack).
+      {"3906x8192 passes the dimension check", [&] { return ihdrOnly(3906, 8192); }, "invalid atlas.png: *"},
+      {"8000x4000, exactly 32,000,000 pixels", [&] { return ihdrOnly(8000, 4000); }, "invalid atlas.png: *"},
       {"truncated pixels", [] {
          std::string png = test::pngBytes({192, 64});
          return png.substr(0, png.size() - 40);
@@ -242,6 +268,51 @@ TEST(Validation, ImageSignatureDimensionsAndDecoding) {
     test::writeFile(dir.path + "/atlas.png", c.bytes());
     expectMessage(validate_package_files(dir.path), c.expected, c.what);
   }
+}
+
+// The largest atlas.png allowed is read to its last byte: a real image made up to exactly 190 MiB by
+// chunks of zeros (written as holes, so the file costs no disk) that decoders skip.
+TEST(Validation, AnAtlasPngOfExactlyTheSizeLimitIsRead) {
+  test::TempDir dir;
+  test::writePackage(dir.path, test::validManifest(), test::validAtlas());
+  const std::string png = test::pngBytes({});
+  const std::string path = dir.path + "/atlas.png";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  auto put = [&](const std::string& bytes, uint64_t at) {
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+  };
+  auto be32 = [](uint64_t v) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+    return out;
+  };
+  const std::string type = "tiBs";  // ancillary and private: skipped
+  const std::string zeros(5 << 20, '\0');
+  auto chunkCrc = [&](uint64_t size) {
+    uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(type.data()), static_cast<uInt>(type.size()));
+    return ::crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(size));
+  };
+  // libpng refuses single chunks over 8 MB: 4 MiB pieces, the last one taking the rest.
+  const uint64_t piece = 4 << 20;
+  const uint64_t room = kAtlasPngLimit - png.size();
+  const uint64_t pieces = (room - 12) / (piece + 12);
+  const uint64_t last = room - pieces * (piece + 12) - 12;
+  ASSERT_LE(last, zeros.size());
+  uint64_t at = png.size() - 12;  // before IEND
+  put(png.substr(0, at), 0);
+  for (uint64_t i = 0; i <= pieces; ++i) {
+    const uint64_t size = i < pieces ? piece : last;
+    put(be32(size) + type, at);
+    put(be32(chunkCrc(size)), at + 8 + size);
+    at += size + 12;
+  }
+  put(png.substr(png.size() - 12), at);
+  ::close(fd);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  ASSERT_EQ(static_cast<uint64_t>(st.st_size), 199229440u);
+  expectMessage(validate_package_files(dir.path), "", "atlas.png of 199,229,440 bytes");
 }
 
 TEST(Validation, StrictJson) {
@@ -390,6 +461,8 @@ TEST(Validation, FloatsInMessagesAndQuotedLiterals) {
   EXPECT_EQ(formatFloat(1e-7), "0.0000001");
   EXPECT_EQ(quotedLiteral("猫 cat"), "\"猫 cat\"");
   EXPECT_EQ(quotedLiteral("\r\u200b"), "\"\\r\\u{200b}\"");
+  // The first characters written with three and with four bytes come back unchanged.
+  EXPECT_EQ(quotedLiteral("\u0800\U00010000"), "\"\u0800\U00010000\"");
 }
 
 }  // namespace

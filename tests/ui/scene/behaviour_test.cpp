@@ -167,10 +167,11 @@ TEST(Typing, WakesASleepingPetWithoutTheWakeAnimation) {
 }
 
 TEST(GlobalClicks, GlancesAreGatedBy1500ms) {
+  // The gap counts from the first glance, which comes 50 ms after its click.
   struct Case {
     double gapMs;
     int glances;
-  } cases[] = {{1000, 1}, {1499, 1}, {1600, 2}};
+  } cases[] = {{1000, 1}, {1499, 1}, {1549, 1}, {1550, 2}, {1600, 2}};
   for (const Case& c : cases) {
     SceneRig rig;
     rig.click();
@@ -312,6 +313,12 @@ TEST(State, AnimationFramesWakeTheSceneUntilAOneShotHoldsItsLastFrame) {
   rig.run(1000.0 / 3 * 2, false);
   EXPECT_EQ(rig.scene->view().frame, "sit_2");
   EXPECT_EQ(rig.scene->msUntilNextWake(true), rig.scene->msUntilNextWake(false));  // nothing more to draw
+  // A one-shot of two frames still wakes the scene for its second one.
+  rig.scene->setAnim("idle_blink");  // 2 frames at 8 a second
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1000.0 / 8, 1e-9);
+  rig.run(1000.0 / 8, false);
+  EXPECT_EQ(rig.scene->view().frame, "idle_blink_1");
+  EXPECT_EQ(rig.scene->msUntilNextWake(true), rig.scene->msUntilNextWake(false));
 }
 
 TEST(State, SetAnimKeepsAPlayingAnimationAndResolvesMissingStates) {

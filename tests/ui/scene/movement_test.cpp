@@ -34,6 +34,9 @@ TEST(WalkStep, EdgesStopTheBodyNotTheWindow) {
       {"free step left", 500, 176, 176, -1, 3, -1, 497},
       // Left edge at screenX - visibleLeft (20.5), turning right.
       {"left edge", -19, 176, 176, -1, 3, 1, -20.5},
+      // A step that ends right on an edge reaches it still facing the way it went; the next turns.
+      {"arriving on the left edge", -17.5, 176, 176, -1, 3, -1, -20.5},
+      {"arriving on the right edge", 1121.5, 176, 176, 1, 3, 1, 1280 - 155.5},
       // Right edge at screenX + screenW - visibleRight (155.5), turning back.
       {"right edge", 1123, 176, 176, 1, 3, -1, 1280 - 155.5},
       // Scale factor 2: the window is 352 pixels, the margins double.

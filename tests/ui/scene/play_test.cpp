@@ -58,6 +58,31 @@ TEST(Menu, OpeningStopsTheScheduleAndAPressOutsideClosesIt) {
   EXPECT_FALSE(rig.scene->menuOpen());
 }
 
+TEST(Menu, EachItemTakesThePressesInItsOwnRow) {
+  // The menu at (20, 20): items 108 wide from 4 pixels in, rows of 30 from 4 pixels down; left and
+  // top edges belong to an item, right and bottom edges do not. Inside the menu but on no item, a
+  // press keeps it open.
+  struct Case {
+    double dx, dy;
+    const char* chosen;  // "tease", "feed" or "" for none
+  } cases[] = {{4, 19, "tease"},  {3.9, 19, ""},     {111.9, 19, "tease"}, {112, 19, ""},     {10, 3.9, ""},
+               {10, 4, "tease"},  {10, 33.9, "tease"}, {10, 34, "feed"},   {10, 63.9, "feed"}, {10, 64, ""}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    rig.ports.alpha = [](const std::string&, int, int) { return 255; };
+    ASSERT_TRUE(rig.scene->onCanvasContextMenu(20, 20));
+    ASSERT_EQ(rig.scene->view().menuX, 20);
+    ASSERT_EQ(rig.scene->view().menuY, 20);
+    EXPECT_TRUE(rig.scene->onCanvasMouseDown(20 + c.dx, 20 + c.dy, 0));
+    const std::string chosen = c.chosen;
+    const std::string where = std::to_string(c.dx) + "," + std::to_string(c.dy);
+    EXPECT_EQ(rig.scene->menuOpen(), chosen.empty()) << where;
+    EXPECT_EQ(rig.scene->play().teaseMode, chosen == "tease") << where;
+    EXPECT_EQ(rig.scene->play().isFeeding, chosen == "feed") << where;
+    EXPECT_FALSE(rig.scene->hasPendingGesture()) << where << ": a press on the menu is not a press on the pet";
+  }
+}
+
 // Opens the menu on the pet and presses one of its items.
 void choose(SceneRig& rig, int item) {
   rig.ports.alpha = [](const std::string&, int, int) { return 255; };
@@ -111,10 +136,13 @@ void cursorLeftBy(SceneRig& rig, double d) {
 }
 
 TEST(Tease, WhatTheCursorsDistanceStarts) {
+  // The cursor left of the window's centre, or straight above it: the pet then faces right.
   struct Case {
     double distance;
     const char* state;
-  } cases[] = {{0, "swat"}, {41.999, "swat"}, {42, "pounce"}, {209.999, "pounce"}, {210, "run"}};
+    int facing;
+  } cases[] = {{0, "swat", 1},         {0.001, "swat", -1}, {41.999, "swat", -1},
+               {42, "pounce", -1},     {209.999, "pounce", -1}, {210, "run", -1}};
   for (const Case& c : cases) {
     SceneRig rig;
     const double t0 = enterTease(rig);
@@ -122,6 +150,8 @@ TEST(Tease, WhatTheCursorsDistanceStarts) {
     rig.ports.randoms = {0.9, 0};  // the gait draw: run
     frameAt(rig, t0 + 17);
     EXPECT_EQ(rig.state(), c.state) << c.distance;
+    EXPECT_EQ(rig.scene->walkDir(), c.facing) << c.distance;
+    EXPECT_EQ(rig.scene->spriteMirrored(), c.facing == 1) << c.distance;
   }
 }
 
@@ -150,6 +180,27 @@ TEST(Tease, ChaseSpeeds) {
     EXPECT_DOUBLE_EQ(rig.scene->windowMirror().winX, 1064 - c.pxPerSecond) << c.name;
     EXPECT_EQ(rig.ports.named("set_pet_window_position").back().args["x"], 1064 - c.pxPerSecond) << c.name;
     EXPECT_EQ(rig.ports.named("set_pet_window_position").back().args["y"], 544) << c.name;
+  }
+}
+
+TEST(Tease, TheGaitIsDrawnAgainAfter1800msPlusASpreadOf1700ms) {
+  // Random numbers of a gait draw: crawl below 0.4, then the share of the spread.
+  struct Case {
+    double spread;
+    double nextDrawMs;
+  } cases[] = {{0, 1800}, {0.5, 2650}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    const double t0 = enterTease(rig);
+    cursor(rig, -10'000, 632);  // far left, level with the window
+    rig.ports.randoms = {0.9, c.spread, 0.1, 0};  // run, then crawl at the next draw
+    frameAt(rig, t0 + 10);
+    ASSERT_EQ(rig.state(), "run");
+    for (double t = t0 + 60; t < t0 + 10 + c.nextDrawMs; t += 50) frameAt(rig, t);
+    frameAt(rig, t0 + 10 + c.nextDrawMs - 0.01);
+    EXPECT_EQ(rig.state(), "run") << c.spread;
+    frameAt(rig, t0 + 10 + c.nextDrawMs);
+    EXPECT_EQ(rig.state(), "crawl") << c.spread;
   }
 }
 

@@ -155,6 +155,19 @@ TEST(Tease, WhatTheCursorsDistanceStarts) {
   }
 }
 
+TEST(Tease, OnADisplayOfScaleTwoTheCursorIsInLogicalPixels) {
+  // A 352-pixel window at (1064, 544) on a 2560 x 1600 monitor: its centre is (1240, 720). The
+  // cursor at logical (520, 360) lies 200 window pixels to its left, within pouncing reach.
+  SceneRig rig;
+  rig.ports.window = WindowBounds{1064, 544, 352, 352, 0, 0, 2560, 1600, 2};
+  const double t0 = enterTease(rig);
+  ASSERT_EQ(rig.scene->windowMirror().deviceScaleFactor, 2);
+  cursor(rig, 520, 360);
+  frameAt(rig, t0 + 17);
+  EXPECT_EQ(rig.state(), "pounce");
+  EXPECT_EQ(rig.scene->walkDir(), -1);
+}
+
 TEST(Tease, ChaseSpeeds) {
   PreparedPetPackage noRun = testing::shippedPackage();
   noRun.manifest.states.erase("run");
@@ -345,6 +358,22 @@ TEST(Tease, BesideAStillPointerItWakesOnlyForItsFramesAndDeadlines) {
   EXPECT_NEAR(chase[0].args["x"].get<int>(), restX - 230.0 / 60, 1);
   // Chasing keeps the frame pace.
   EXPECT_LE(*rig.scene->msUntilNextWake(false), 1000.0 / 60 + 1e-9);
+}
+
+TEST(Tease, ACursorThatLeavesTheSwatDistanceIsChasedAtTheNextFrame) {
+  SceneRig rig;
+  const double t0 = enterTease(rig);
+  cursorLeftBy(rig, 0);
+  frameAt(rig, t0 + 10);
+  ASSERT_EQ(rig.state(), "swat");
+  frameAt(rig, t0 + 10 + 500);
+  ASSERT_EQ(rig.state(), "idle");  // the pause before the second swat
+  cursorLeftBy(rig, 42);  // just out of reach: no waiting for the second swat
+  const auto wake = rig.scene->msUntilNextWake(false);
+  ASSERT_TRUE(wake.has_value());
+  EXPECT_LE(*wake, 1000.0 / 60 + 1e-9);
+  frameAt(rig, rig.ports.scene + *wake);
+  EXPECT_EQ(rig.state(), "pounce");
 }
 
 TEST(Tease, ATargetBeyondTheMonitorStopsAtItsEdge) {

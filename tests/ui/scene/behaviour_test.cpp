@@ -39,6 +39,8 @@ TEST(ChooseAutomaticBehavior, Table) {
       {"negative random reads as 0", allStates(), {}, -3, "walk"},
       // walk 14 + crawl 6 = 20 of 111: 20/111 is the first point of idle_blink.
       {"a boundary belongs to the next row", allStates(), {}, 20.0 / 111 + 1e-12, "idle_blink"},
+      // walk 14 + idle_look 14: 0.5 of 28 is exactly where walk's share ends.
+      {"exactly on a boundary is the next row", {"idle", "idle_look"}, {}, 0.5, "idle_look"},
       {"everything cooling falls back to walk", allStates(), allCooling, 0.9, "walk"},
       {"walk cooling leaves the others", allStates(), {{"walk", now - 8999}}, 0, "crawl"},
       {"a cooldown that just ran out counts as cool", allStates(), {{"walk", now - 9000}}, 0, "walk"},

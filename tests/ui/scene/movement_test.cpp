@@ -61,6 +61,33 @@ TEST(VisibleExtent, ShippedPetAtPresetM) {
   EXPECT_DOUBLE_EQ(rig.scene->visibleWalkRight(), 155.5);
 }
 
+// The pointing hand shows over the hitbox: the sprite's frame stands on the ground line by its
+// anchor, the code-drawn cat's box by its bottom edge.
+TEST(HoverArea, TheHitboxOnTheCanvasPerPresetAndKindOfPet) {
+  struct Case {
+    const char* name;
+    PreparedPetPackage package;
+    std::string preset;
+    CanvasRect expected;
+  } cases[] = {
+      {"sprite at M", testing::shippedPackage(), "M", {20.5, 25.5, 135, 142.5}},
+      {"sprite at L", testing::shippedPackage(), "L", {23, 29, 162, 171}},
+      {"code-drawn at M", fallbackPetDefinition(), "M", {20.5, 20.5, 135, 142.5}},
+      {"code-drawn at L", fallbackPetDefinition(), "L", {23, 23, 162, 171}},
+  };
+  for (const Case& c : cases) {
+    SceneRig rig(c.package, false);
+    rig.ports.preset = c.preset;
+    ASSERT_TRUE(rig.scene->create().ok());
+    rig.ports.settle();
+    const CanvasRect r = rig.scene->hoverArea();
+    EXPECT_DOUBLE_EQ(r.x, c.expected.x) << c.name;
+    EXPECT_DOUBLE_EQ(r.y, c.expected.y) << c.name;
+    EXPECT_DOUBLE_EQ(r.width, c.expected.width) << c.name;
+    EXPECT_DOUBLE_EQ(r.height, c.expected.height) << c.name;
+  }
+}
+
 // A walk started at a chosen place and direction by the automatic behaviour.
 void startWalk(SceneRig& rig, double random) {
   rig.ports.randoms = {0.01, random};  // walk, then its direction

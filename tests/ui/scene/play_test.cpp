@@ -59,14 +59,17 @@ TEST(Menu, OpeningStopsTheScheduleAndAPressOutsideClosesIt) {
 }
 
 TEST(Menu, EachItemTakesThePressesInItsOwnRow) {
-  // The menu at (20, 20): items 108 wide from 4 pixels in, rows of 30 from 4 pixels down; left and
-  // top edges belong to an item, right and bottom edges do not. Inside the menu but on no item, a
-  // press keeps it open.
+  // The menu at (20, 20), 116 x 68 with its edges: items 108 wide from 4 pixels in, rows of 30 from
+  // 4 pixels down; left and top edges belong to an item, right and bottom edges do not. Inside the
+  // menu but on no item, a press keeps it open; outside, it closes the menu and reaches the pet.
   struct Case {
     double dx, dy;
-    const char* chosen;  // "tease", "feed" or "" for none
-  } cases[] = {{4, 19, "tease"},  {3.9, 19, ""},     {111.9, 19, "tease"}, {112, 19, ""},     {10, 3.9, ""},
-               {10, 4, "tease"},  {10, 33.9, "tease"}, {10, 34, "feed"},   {10, 63.9, "feed"}, {10, 64, ""}};
+    const char* outcome;  // "tease", "feed", "open" or "closed"
+  } cases[] = {{4, 19, "tease"},      {3.9, 19, "open"},     {111.9, 19, "tease"}, {112, 19, "open"},
+               {10, 3.9, "open"},     {10, 4, "tease"},      {10, 33.9, "tease"},  {10, 34, "feed"},
+               {10, 63.9, "feed"},    {10, 64, "open"},      {0, 19, "open"},      {116, 19, "open"},
+               {10, 0, "open"},       {10, 68, "open"},      {-0.1, 19, "closed"}, {116.1, 19, "closed"},
+               {10, -0.1, "closed"},  {10, 68.1, "closed"}};
   for (const Case& c : cases) {
     SceneRig rig;
     rig.ports.alpha = [](const std::string&, int, int) { return 255; };
@@ -74,13 +77,28 @@ TEST(Menu, EachItemTakesThePressesInItsOwnRow) {
     ASSERT_EQ(rig.scene->view().menuX, 20);
     ASSERT_EQ(rig.scene->view().menuY, 20);
     EXPECT_TRUE(rig.scene->onCanvasMouseDown(20 + c.dx, 20 + c.dy, 0));
-    const std::string chosen = c.chosen;
+    const std::string outcome = c.outcome;
     const std::string where = std::to_string(c.dx) + "," + std::to_string(c.dy);
-    EXPECT_EQ(rig.scene->menuOpen(), chosen.empty()) << where;
-    EXPECT_EQ(rig.scene->play().teaseMode, chosen == "tease") << where;
-    EXPECT_EQ(rig.scene->play().isFeeding, chosen == "feed") << where;
-    EXPECT_FALSE(rig.scene->hasPendingGesture()) << where << ": a press on the menu is not a press on the pet";
+    EXPECT_EQ(rig.scene->menuOpen(), outcome == "open") << where;
+    EXPECT_EQ(rig.scene->play().teaseMode, outcome == "tease") << where;
+    EXPECT_EQ(rig.scene->play().isFeeding, outcome == "feed") << where;
+    EXPECT_EQ(rig.scene->hasPendingGesture(), outcome == "closed") << where << ": only a press off the menu reaches the pet";
   }
+}
+
+TEST(Menu, ThePointerOverAnItemLightsTheMenuUntilItCloses) {
+  SceneRig rig;
+  rig.ports.alpha = [](const std::string&, int, int) { return 255; };
+  ASSERT_TRUE(rig.scene->onCanvasContextMenu(20, 20));
+  rig.scene->onCanvasMouseMove(20 + 3.9, 20 + 19);  // the margin left of the items
+  EXPECT_FALSE(rig.scene->view().menuHovered);
+  rig.scene->onCanvasMouseMove(20 + 4, 20 + 19);
+  EXPECT_TRUE(rig.scene->view().menuHovered);
+  rig.scene->onCanvasMouseMove(150, 150);  // off the menu: it stays lit
+  EXPECT_TRUE(rig.scene->view().menuHovered);
+  rig.scene->closeMenu();
+  ASSERT_TRUE(rig.scene->onCanvasContextMenu(20, 20));
+  EXPECT_FALSE(rig.scene->view().menuHovered);
 }
 
 // Opens the menu on the pet and presses one of its items.

@@ -177,7 +177,7 @@ TEST(GlobalClicks, GlancesAreGatedBy1500ms) {
   for (const Case& c : cases) {
     SceneRig rig;
     rig.click();
-    rig.run(c.gapMs);
+    rig.run(c.gapMs, false);  // whole milliseconds: the limit is met exactly
     rig.click();
     rig.run(3000);
     EXPECT_EQ(std::count(rig.ports.states.begin(), rig.ports.states.end(), "idle_look"), c.glances) << c.gapMs;

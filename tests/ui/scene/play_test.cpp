@@ -447,7 +447,7 @@ TEST(Feeding, TheCooldownEndsAfter15Seconds) {
     SceneRig rig;
     choose(rig, 1);
     ASSERT_EQ(rig.state(), "eat");
-    rig.run(c.gapMs);
+    rig.run(c.gapMs, false);  // whole milliseconds: the limit is met exactly
     choose(rig, 1);
     EXPECT_EQ(rig.state(), c.second) << c.gapMs;
   }

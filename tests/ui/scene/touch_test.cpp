@@ -277,7 +277,7 @@ TEST(Taps, TheTailsDoubleTapWindowIs280ms) {
     SceneRig rig;
     tap(rig, kTail);
     ASSERT_EQ(rig.state(), "tail_annoyed");
-    rig.run(c.gapMs);
+    rig.run(c.gapMs, false);  // whole milliseconds: the limit is met exactly
     tap(rig, kTail);
     EXPECT_EQ(rig.state(), c.second) << c.gapMs;
   }
@@ -346,7 +346,7 @@ TEST(Taps, TailCooldownEndsAfter10Seconds) {
     SceneRig rig;
     tap(rig, kTail);
     ASSERT_EQ(rig.state(), "tail_annoyed");
-    rig.run(c.gapMs);
+    rig.run(c.gapMs, false);  // whole milliseconds: the limit is met exactly
     tap(rig, kTail);
     EXPECT_EQ(rig.state(), c.second) << c.gapMs;
   }
@@ -429,6 +429,9 @@ TEST(Showcase, LoopingStatesStayTwoSecondsOthersTheirPlayback) {
     if (auto e = expected.find(state); e != expected.end()) EXPECT_EQ(ms, e->second) << state;
   }
   EXPECT_FALSE(rig.scene->play().showcaseMode);
+  // The last state, idle, ends the showcase when its dwell is over, not a state later.
+  EXPECT_EQ(last, "idle");
+  EXPECT_EQ(rig.ports.scene - since, 2000);
 }
 
 TEST(Showcase, ItEndsTeaseMode) {

@@ -207,6 +207,20 @@ TEST(WalkOnWindows, TheGroundGoesAwayUnderARestingPet) {
   }
 }
 
+TEST(WalkOnWindows, AFallRetargetsWhenTheGroundItFallsToGoesAway) {
+  SceneRig rig;
+  standOn(rig, {{900, 1250, 544 + kFeet}});
+  rig.run(1000);
+  rig.ports.setGrounds(Segments{{900, 1250, 544 + kFeet + 60}});  // the window moves down 60 px
+  rig.run(100);
+  ASSERT_TRUE(rig.scene->fallingToGround());
+  rig.ports.setGrounds(Segments{});  // and closes before the pet lands on it
+  rig.run(1500);
+  EXPECT_FALSE(rig.scene->fallingToGround());
+  EXPECT_EQ(rig.ports.window.y, kFloorWindowY) << "down to the monitor's bottom, not onto the window's old place";
+  EXPECT_EQ(rig.state(), "idle");
+}
+
 TEST(WalkOnWindows, TheGroundGoesAwayUnderAWalkingPet) {
   for (const GroundChange& c : groundChanges()) {
     SceneRig rig;

@@ -366,6 +366,7 @@ TEST(Cleanup, CancelsEverythingAndLateAnswersDoNothing) {
   EXPECT_EQ(rig.scene->pendingTimers(), 0u);
   for (const auto& [event, handlers] : rig.ports.listeners) EXPECT_TRUE(handlers.empty()) << event;
   EXPECT_TRUE(rig.ports.stateSubscribers.empty());
+  EXPECT_FALSE(rig.ports.groundsHandler) << "the windows' tops are no longer watched";
   EXPECT_FALSE(rig.scene->msUntilNextWake().has_value());
 }
 

@@ -356,6 +356,18 @@ TEST(Device, AccessFollowsTheListener) {
   EXPECT_TRUE(failing.ports.named("set_cursor_passthrough").empty());
 }
 
+TEST(Timers, ThoseDueTogetherRunInTheOrderTheyWereArmed) {
+  // The later decision runs last, so it is the one on screen.
+  Timers timers;
+  std::vector<int> ran;
+  timers.after(Clock::Scene, 0, 100, [&] { ran.push_back(1); });
+  timers.after(Clock::Wall, 1000, 100, [&] { ran.push_back(2); });
+  timers.after(Clock::Scene, 50, 50, [&] { ran.push_back(3); });
+  timers.after(Clock::Scene, 0, 90, [&] { ran.push_back(0); });  // more overdue: first
+  timers.runDue(100, 1100);
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST(Cleanup, CancelsEverythingAndLateAnswersDoNothing) {
   SceneRig rig(testing::shippedPackage(), false);
   ASSERT_TRUE(rig.scene->create().ok());

@@ -39,6 +39,8 @@ TEST(ChooseAutomaticBehavior, Table) {
       {"negative random reads as 0", allStates(), {}, -3, "walk"},
       // walk 14 + crawl 6 = 20 of 111: 20/111 is the first point of idle_blink.
       {"a boundary belongs to the next row", allStates(), {}, 20.0 / 111 + 1e-12, "idle_blink"},
+      // walk 14 + idle_look 14: 0.5 of 28 is exactly where walk's share ends.
+      {"exactly on a boundary is the next row", {"idle", "idle_look"}, {}, 0.5, "idle_look"},
       {"everything cooling falls back to walk", allStates(), allCooling, 0.9, "walk"},
       {"walk cooling leaves the others", allStates(), {{"walk", now - 8999}}, 0, "crawl"},
       {"a cooldown that just ran out counts as cool", allStates(), {{"walk", now - 9000}}, 0, "walk"},
@@ -167,14 +169,15 @@ TEST(Typing, WakesASleepingPetWithoutTheWakeAnimation) {
 }
 
 TEST(GlobalClicks, GlancesAreGatedBy1500ms) {
+  // The gap counts from the first glance, which comes 50 ms after its click.
   struct Case {
     double gapMs;
     int glances;
-  } cases[] = {{1000, 1}, {1499, 1}, {1600, 2}};
+  } cases[] = {{1000, 1}, {1499, 1}, {1549, 1}, {1550, 2}, {1600, 2}};
   for (const Case& c : cases) {
     SceneRig rig;
     rig.click();
-    rig.run(c.gapMs);
+    rig.run(c.gapMs, false);  // whole milliseconds: the limit is met exactly
     rig.click();
     rig.run(3000);
     EXPECT_EQ(std::count(rig.ports.states.begin(), rig.ports.states.end(), "idle_look"), c.glances) << c.gapMs;
@@ -312,6 +315,12 @@ TEST(State, AnimationFramesWakeTheSceneUntilAOneShotHoldsItsLastFrame) {
   rig.run(1000.0 / 3 * 2, false);
   EXPECT_EQ(rig.scene->view().frame, "sit_2");
   EXPECT_EQ(rig.scene->msUntilNextWake(true), rig.scene->msUntilNextWake(false));  // nothing more to draw
+  // A one-shot of two frames still wakes the scene for its second one.
+  rig.scene->setAnim("idle_blink");  // 2 frames at 8 a second
+  EXPECT_NEAR(*rig.scene->msUntilNextWake(), 1000.0 / 8, 1e-9);
+  rig.run(1000.0 / 8, false);
+  EXPECT_EQ(rig.scene->view().frame, "idle_blink_1");
+  EXPECT_EQ(rig.scene->msUntilNextWake(true), rig.scene->msUntilNextWake(false));
 }
 
 TEST(State, SetAnimKeepsAPlayingAnimationAndResolvesMissingStates) {
@@ -347,6 +356,18 @@ TEST(Device, AccessFollowsTheListener) {
   EXPECT_TRUE(failing.ports.named("set_cursor_passthrough").empty());
 }
 
+TEST(Timers, ThoseDueTogetherRunInTheOrderTheyWereArmed) {
+  // The later decision runs last, so it is the one on screen.
+  Timers timers;
+  std::vector<int> ran;
+  timers.after(Clock::Scene, 0, 100, [&] { ran.push_back(1); });
+  timers.after(Clock::Wall, 1000, 100, [&] { ran.push_back(2); });
+  timers.after(Clock::Scene, 50, 50, [&] { ran.push_back(3); });
+  timers.after(Clock::Scene, 0, 90, [&] { ran.push_back(0); });  // more overdue: first
+  timers.runDue(100, 1100);
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST(Cleanup, CancelsEverythingAndLateAnswersDoNothing) {
   SceneRig rig(testing::shippedPackage(), false);
   ASSERT_TRUE(rig.scene->create().ok());
@@ -357,6 +378,7 @@ TEST(Cleanup, CancelsEverythingAndLateAnswersDoNothing) {
   EXPECT_EQ(rig.scene->pendingTimers(), 0u);
   for (const auto& [event, handlers] : rig.ports.listeners) EXPECT_TRUE(handlers.empty()) << event;
   EXPECT_TRUE(rig.ports.stateSubscribers.empty());
+  EXPECT_FALSE(rig.ports.groundsHandler) << "the windows' tops are no longer watched";
   EXPECT_FALSE(rig.scene->msUntilNextWake().has_value());
 }
 

@@ -35,6 +35,8 @@ TEST(Grounds, UsableOnesAreClippedWideEnoughAndBetweenTheMonitorsTopAndBottom) {
       {"too high: the window would leave the monitor", {100, 500, 167}, std::nullopt},
       {"at the monitor's top", {100, 500, 168}, GroundSegment{100, 500, 168}},
       {"at the floor", {100, 500, 791}, std::nullopt},
+      {"two pixels above the floor: the floor itself", {100, 500, 790}, std::nullopt},
+      {"just higher: a ground of its own", {100, 500, 789.9}, GroundSegment{100, 500, 789.9}},
       {"below the floor", {100, 500, 900}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -64,6 +66,8 @@ TEST(Grounds, TheHighestGroundBelowTheFeetHoldingTheCentre) {
       {"just under the higher one: the lower one", 350, 303, 500, std::nullopt},
       {"beside both: the floor", 1000, 100, 792, std::nullopt},
       {"on an end exactly", 900, 300, 300, 300},
+      {"on the other end exactly", 300, 300, 300, 300},
+      {"two pixels off still stands", 350, 302, 300, 300},
       {"below everything: the floor", 350, 900, 792, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -76,6 +80,7 @@ TEST(Grounds, TheHighestGroundBelowTheFeetHoldingTheCentre) {
   EXPECT_EQ(landingWindowX(50, {20, 155}, {100, 400, 500}), 80);
   EXPECT_EQ(landingWindowX(300, {20, 155}, {100, 400, 500}), 245);
   EXPECT_EQ(landingWindowX(150, {20, 155}, {100, 400, 500}), 150);
+  EXPECT_EQ(landingWindowX(50, {20, 155}, {100, 235, 500}), 80) << "a ground just as wide as the body";
   // A fall takes at least its animation and is quicker at its start.
   EXPECT_EQ(fallDurationMs(0, 10, 350, 1), 350);
   EXPECT_GT(fallDurationMs(0, 600, 350, 1), 700);
@@ -185,6 +190,7 @@ void expectLanded(SceneRig& rig, const GroundChange& c, int fromStates) {
   ASSERT_NE(fall, after.end()) << c.name;
   ASSERT_NE(fall + 1, after.end()) << c.name;
   EXPECT_EQ(*(fall + 1), "land") << c.name;
+  EXPECT_EQ(std::count(after.begin(), after.end(), "jump"), 0) << c.name << ": only a drop may end in a jump";
   EXPECT_EQ(rig.state(), "idle") << c.name;
   EXPECT_EQ(rig.ports.window.y, *c.landsAtWindowY) << c.name;
   ASSERT_TRUE(rig.ports.stored) << c.name;
@@ -205,6 +211,20 @@ TEST(WalkOnWindows, TheGroundGoesAwayUnderARestingPet) {
     expectLanded(rig, c, before);
     EXPECT_EQ(rig.ports.window.x, 1064) << c.name;
   }
+}
+
+TEST(WalkOnWindows, AFallRetargetsWhenTheGroundItFallsToGoesAway) {
+  SceneRig rig;
+  standOn(rig, {{900, 1250, 544 + kFeet}});
+  rig.run(1000);
+  rig.ports.setGrounds(Segments{{900, 1250, 544 + kFeet + 60}});  // the window moves down 60 px
+  rig.run(100);
+  ASSERT_TRUE(rig.scene->fallingToGround());
+  rig.ports.setGrounds(Segments{});  // and closes before the pet lands on it
+  rig.run(1500);
+  EXPECT_FALSE(rig.scene->fallingToGround());
+  EXPECT_EQ(rig.ports.window.y, kFloorWindowY) << "down to the monitor's bottom, not onto the window's old place";
+  EXPECT_EQ(rig.state(), "idle");
 }
 
 TEST(WalkOnWindows, TheGroundGoesAwayUnderAWalkingPet) {
@@ -268,6 +288,23 @@ TEST(WalkOnWindows, ADropFallsToTheHighestGroundUnderTheDropPoint) {
     EXPECT_EQ(rig.ports.window.y, c.landY) << c.name;
     ASSERT_TRUE(rig.ports.stored) << c.name;
     EXPECT_EQ(rig.ports.stored->y, c.landY) << c.name << ": remembered where it stands";
+  }
+}
+
+TEST(WalkOnWindows, ALandingAfterADropEndsInAJumpBelowOneHalf) {
+  struct Case {
+    double random;
+    int jumps;
+  } cases[] = {{0.49, 1}, {0.5, 0}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    rig.ports.setGrounds(Segments{{300, 700, 500}});
+    rig.run(2000);
+    dragAndDrop(rig, 400, 100);
+    rig.ports.randoms = {c.random};
+    rig.run(2000);
+    EXPECT_EQ(rig.ports.window.y, 500 - 168) << c.random;
+    EXPECT_EQ(std::count(rig.ports.states.begin(), rig.ports.states.end(), "jump"), c.jumps) << c.random;
   }
 }
 

@@ -34,6 +34,9 @@ TEST(WalkStep, EdgesStopTheBodyNotTheWindow) {
       {"free step left", 500, 176, 176, -1, 3, -1, 497},
       // Left edge at screenX - visibleLeft (20.5), turning right.
       {"left edge", -19, 176, 176, -1, 3, 1, -20.5},
+      // A step that ends right on an edge reaches it still facing the way it went; the next turns.
+      {"arriving on the left edge", -17.5, 176, 176, -1, 3, -1, -20.5},
+      {"arriving on the right edge", 1121.5, 176, 176, 1, 3, 1, 1280 - 155.5},
       // Right edge at screenX + screenW - visibleRight (155.5), turning back.
       {"right edge", 1123, 176, 176, 1, 3, -1, 1280 - 155.5},
       // Scale factor 2: the window is 352 pixels, the margins double.
@@ -56,6 +59,33 @@ TEST(VisibleExtent, ShippedPetAtPresetM) {
   SceneRig rig;
   EXPECT_DOUBLE_EQ(rig.scene->visibleWalkLeft(), 20.5);
   EXPECT_DOUBLE_EQ(rig.scene->visibleWalkRight(), 155.5);
+}
+
+// The pointing hand shows over the hitbox: the sprite's frame stands on the ground line by its
+// anchor, the code-drawn cat's box by its bottom edge.
+TEST(HoverArea, TheHitboxOnTheCanvasPerPresetAndKindOfPet) {
+  struct Case {
+    const char* name;
+    PreparedPetPackage package;
+    std::string preset;
+    CanvasRect expected;
+  } cases[] = {
+      {"sprite at M", testing::shippedPackage(), "M", {20.5, 25.5, 135, 142.5}},
+      {"sprite at L", testing::shippedPackage(), "L", {23, 29, 162, 171}},
+      {"code-drawn at M", fallbackPetDefinition(), "M", {20.5, 20.5, 135, 142.5}},
+      {"code-drawn at L", fallbackPetDefinition(), "L", {23, 23, 162, 171}},
+  };
+  for (const Case& c : cases) {
+    SceneRig rig(c.package, false);
+    rig.ports.preset = c.preset;
+    ASSERT_TRUE(rig.scene->create().ok());
+    rig.ports.settle();
+    const CanvasRect r = rig.scene->hoverArea();
+    EXPECT_DOUBLE_EQ(r.x, c.expected.x) << c.name;
+    EXPECT_DOUBLE_EQ(r.y, c.expected.y) << c.name;
+    EXPECT_DOUBLE_EQ(r.width, c.expected.width) << c.name;
+    EXPECT_DOUBLE_EQ(r.height, c.expected.height) << c.name;
+  }
 }
 
 // A walk started at a chosen place and direction by the automatic behaviour.

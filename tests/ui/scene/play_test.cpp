@@ -58,6 +58,49 @@ TEST(Menu, OpeningStopsTheScheduleAndAPressOutsideClosesIt) {
   EXPECT_FALSE(rig.scene->menuOpen());
 }
 
+TEST(Menu, EachItemTakesThePressesInItsOwnRow) {
+  // The menu at (20, 20), 116 x 68 with its edges: items 108 wide from 4 pixels in, rows of 30 from
+  // 4 pixels down; left and top edges belong to an item, right and bottom edges do not. Inside the
+  // menu but on no item, a press keeps it open; outside, it closes the menu and reaches the pet.
+  struct Case {
+    double dx, dy;
+    const char* outcome;  // "tease", "feed", "open" or "closed"
+  } cases[] = {{4, 19, "tease"},      {3.9, 19, "open"},     {111.9, 19, "tease"}, {112, 19, "open"},
+               {10, 3.9, "open"},     {10, 4, "tease"},      {10, 33.9, "tease"},  {10, 34, "feed"},
+               {10, 63.9, "feed"},    {10, 64, "open"},      {0, 19, "open"},      {116, 19, "open"},
+               {10, 0, "open"},       {10, 68, "open"},      {-0.1, 19, "closed"}, {116.1, 19, "closed"},
+               {10, -0.1, "closed"},  {10, 68.1, "closed"}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    rig.ports.alpha = [](const std::string&, int, int) { return 255; };
+    ASSERT_TRUE(rig.scene->onCanvasContextMenu(20, 20));
+    ASSERT_EQ(rig.scene->view().menuX, 20);
+    ASSERT_EQ(rig.scene->view().menuY, 20);
+    EXPECT_TRUE(rig.scene->onCanvasMouseDown(20 + c.dx, 20 + c.dy, 0));
+    const std::string outcome = c.outcome;
+    const std::string where = std::to_string(c.dx) + "," + std::to_string(c.dy);
+    EXPECT_EQ(rig.scene->menuOpen(), outcome == "open") << where;
+    EXPECT_EQ(rig.scene->play().teaseMode, outcome == "tease") << where;
+    EXPECT_EQ(rig.scene->play().isFeeding, outcome == "feed") << where;
+    EXPECT_EQ(rig.scene->hasPendingGesture(), outcome == "closed") << where << ": only a press off the menu reaches the pet";
+  }
+}
+
+TEST(Menu, ThePointerOverAnItemLightsTheMenuUntilItCloses) {
+  SceneRig rig;
+  rig.ports.alpha = [](const std::string&, int, int) { return 255; };
+  ASSERT_TRUE(rig.scene->onCanvasContextMenu(20, 20));
+  rig.scene->onCanvasMouseMove(20 + 3.9, 20 + 19);  // the margin left of the items
+  EXPECT_FALSE(rig.scene->view().menuHovered);
+  rig.scene->onCanvasMouseMove(20 + 4, 20 + 19);
+  EXPECT_TRUE(rig.scene->view().menuHovered);
+  rig.scene->onCanvasMouseMove(150, 150);  // off the menu: it stays lit
+  EXPECT_TRUE(rig.scene->view().menuHovered);
+  rig.scene->closeMenu();
+  ASSERT_TRUE(rig.scene->onCanvasContextMenu(20, 20));
+  EXPECT_FALSE(rig.scene->view().menuHovered);
+}
+
 // Opens the menu on the pet and presses one of its items.
 void choose(SceneRig& rig, int item) {
   rig.ports.alpha = [](const std::string&, int, int) { return 255; };
@@ -111,10 +154,13 @@ void cursorLeftBy(SceneRig& rig, double d) {
 }
 
 TEST(Tease, WhatTheCursorsDistanceStarts) {
+  // The cursor left of the window's centre, or straight above it: the pet then faces right.
   struct Case {
     double distance;
     const char* state;
-  } cases[] = {{0, "swat"}, {41.999, "swat"}, {42, "pounce"}, {209.999, "pounce"}, {210, "run"}};
+    int facing;
+  } cases[] = {{0, "swat", 1},         {0.001, "swat", -1}, {41.999, "swat", -1},
+               {42, "pounce", -1},     {209.999, "pounce", -1}, {210, "run", -1}};
   for (const Case& c : cases) {
     SceneRig rig;
     const double t0 = enterTease(rig);
@@ -122,7 +168,22 @@ TEST(Tease, WhatTheCursorsDistanceStarts) {
     rig.ports.randoms = {0.9, 0};  // the gait draw: run
     frameAt(rig, t0 + 17);
     EXPECT_EQ(rig.state(), c.state) << c.distance;
+    EXPECT_EQ(rig.scene->walkDir(), c.facing) << c.distance;
+    EXPECT_EQ(rig.scene->spriteMirrored(), c.facing == 1) << c.distance;
   }
+}
+
+TEST(Tease, OnADisplayOfScaleTwoTheCursorIsInLogicalPixels) {
+  // A 352-pixel window at (1064, 544) on a 2560 x 1600 monitor: its centre is (1240, 720). The
+  // cursor at logical (520, 360) lies 200 window pixels to its left, within pouncing reach.
+  SceneRig rig;
+  rig.ports.window = WindowBounds{1064, 544, 352, 352, 0, 0, 2560, 1600, 2};
+  const double t0 = enterTease(rig);
+  ASSERT_EQ(rig.scene->windowMirror().deviceScaleFactor, 2);
+  cursor(rig, 520, 360);
+  frameAt(rig, t0 + 17);
+  EXPECT_EQ(rig.state(), "pounce");
+  EXPECT_EQ(rig.scene->walkDir(), -1);
 }
 
 TEST(Tease, ChaseSpeeds) {
@@ -150,6 +211,27 @@ TEST(Tease, ChaseSpeeds) {
     EXPECT_DOUBLE_EQ(rig.scene->windowMirror().winX, 1064 - c.pxPerSecond) << c.name;
     EXPECT_EQ(rig.ports.named("set_pet_window_position").back().args["x"], 1064 - c.pxPerSecond) << c.name;
     EXPECT_EQ(rig.ports.named("set_pet_window_position").back().args["y"], 544) << c.name;
+  }
+}
+
+TEST(Tease, TheGaitIsDrawnAgainAfter1800msPlusASpreadOf1700ms) {
+  // Random numbers of a gait draw: crawl below 0.4, then the share of the spread.
+  struct Case {
+    double spread;
+    double nextDrawMs;
+  } cases[] = {{0, 1800}, {0.5, 2650}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    const double t0 = enterTease(rig);
+    cursor(rig, -10'000, 632);  // far left, level with the window
+    rig.ports.randoms = {0.9, c.spread, 0.1, 0};  // run, then crawl at the next draw
+    frameAt(rig, t0 + 10);
+    ASSERT_EQ(rig.state(), "run");
+    for (double t = t0 + 60; t < t0 + 10 + c.nextDrawMs; t += 50) frameAt(rig, t);
+    frameAt(rig, t0 + 10 + c.nextDrawMs - 0.01);
+    EXPECT_EQ(rig.state(), "run") << c.spread;
+    frameAt(rig, t0 + 10 + c.nextDrawMs);
+    EXPECT_EQ(rig.state(), "crawl") << c.spread;
   }
 }
 
@@ -296,6 +378,22 @@ TEST(Tease, BesideAStillPointerItWakesOnlyForItsFramesAndDeadlines) {
   EXPECT_LE(*rig.scene->msUntilNextWake(false), 1000.0 / 60 + 1e-9);
 }
 
+TEST(Tease, ACursorThatLeavesTheSwatDistanceIsChasedAtTheNextFrame) {
+  SceneRig rig;
+  const double t0 = enterTease(rig);
+  cursorLeftBy(rig, 0);
+  frameAt(rig, t0 + 10);
+  ASSERT_EQ(rig.state(), "swat");
+  frameAt(rig, t0 + 10 + 500);
+  ASSERT_EQ(rig.state(), "idle");  // the pause before the second swat
+  cursorLeftBy(rig, 42);  // just out of reach: no waiting for the second swat
+  const auto wake = rig.scene->msUntilNextWake(false);
+  ASSERT_TRUE(wake.has_value());
+  EXPECT_LE(*wake, 1000.0 / 60 + 1e-9);
+  frameAt(rig, rig.ports.scene + *wake);
+  EXPECT_EQ(rig.state(), "pounce");
+}
+
 TEST(Tease, ATargetBeyondTheMonitorStopsAtItsEdge) {
   SceneRig rig;
   choose(rig, 0);
@@ -349,7 +447,7 @@ TEST(Feeding, TheCooldownEndsAfter15Seconds) {
     SceneRig rig;
     choose(rig, 1);
     ASSERT_EQ(rig.state(), "eat");
-    rig.run(c.gapMs);
+    rig.run(c.gapMs, false);  // whole milliseconds: the limit is met exactly
     choose(rig, 1);
     EXPECT_EQ(rig.state(), c.second) << c.gapMs;
   }

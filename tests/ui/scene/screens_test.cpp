@@ -39,6 +39,8 @@ TEST(PlaceBackOnScreen, DecidesWhereTheWindowGoes) {
        PlacementPoint{2208, 1248}, {41, 51, 270, 285}},
       {"old spot in a gap after a rearrangement: the nearest monitor", {1400, 200, 176, 176},
        {laptop, mon(1280, 900, 1920, 1080)}, PlacementPoint{1104, 200}},
+      {"in a gap nearer the second monitor than the primary: the second", {1330, 200, 176, 176},
+       {laptop, mon(1500, 0, 1920, 1080)}, PlacementPoint{1500, 200}},
       {"partly on two monitors, one gone: the one that shows most of it", {1200, 300, 176, 176}, {laptop},
        PlacementPoint{1104, 300}},
       {"the body mostly on the second: there", {1250, 300, 176, 176}, {mon(0, 0, 1280, 800, true), mon(1280, 0, 1920, 400)},
@@ -69,7 +71,8 @@ TEST(PlaceBackOnScreen, CoverageCountsEveryMonitorTogether) {
 
 TEST(PlaceBackOnScreen, MonitorListFromTheCore) {
   auto list = monitorsFromJson(Json::parse(R"([{"x":0,"y":0,"width":10,"height":20,"primary":true},
-                                               {"x":10,"y":0,"width":0,"height":20}])"));
+                                               {"x":10,"y":0,"width":0,"height":20},
+                                               {"x":0,"y":20,"width":10,"height":0}])"));
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list->size(), 1u) << "a monitor of no size shows nothing";
   EXPECT_TRUE((*list)[0].primary);

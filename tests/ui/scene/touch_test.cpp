@@ -40,7 +40,11 @@ void tap(SceneRig& rig, At p) {
 
 TEST(HitTest, ZonesHitOnTransparentPixelsElsewhereOnlyVisiblePixels) {
   SceneRig rig;
-  rig.ports.alpha = [](const std::string&, int, int y) { return y > 470 ? 255 : 0; };  // only the paws' row is visible
+  // Only the paws' rows are visible, with two faint pixels among them, and the frame's top row.
+  rig.ports.alpha = [](const std::string&, int x, int y) {
+    if (y == 480 && (x == 300 || x == 301)) return x == 300 ? 24 : 25;
+    return y > 470 || y == 0 ? 255 : 0;
+  };
   struct Case {
     const char* name;
     At at;
@@ -62,6 +66,11 @@ TEST(HitTest, ZonesHitOnTransparentPixelsElsewhereOnlyVisiblePixels) {
       {"frame's right edge", canvasAt(512, 480), false, std::nullopt},
       {"frame's last row", canvasAt(256, 511.9), true, std::nullopt},
       {"frame's bottom edge", canvasAt(256, 512), false, std::nullopt},
+      {"frame's top edge", canvasAt(256, 0), true, std::nullopt},
+      {"just above the frame", canvasAt(256, -0.01), false, std::nullopt},
+      // A pixel hits when its alpha exceeds 24.
+      {"alpha 24 is see-through", canvasAt(300.5, 480.5), false, std::nullopt},
+      {"alpha 25 is the pet", canvasAt(301.5, 480.5), true, std::nullopt},
       {"body", kBody, true, "body"},
       {"flank", kFlankLeft, true, "flank_left"},
   };
@@ -259,6 +268,32 @@ TEST(Taps, TailSequences) {
   EXPECT_EQ(rig.state(), "tail_annoyed");
 }
 
+TEST(Taps, TheTailsDoubleTapWindowIs280ms) {
+  struct Case {
+    double gapMs;
+    const char* second;
+  } cases[] = {{279, "annoyed"}, {280, "idle_look"}};  // idle_look: the tail_annoyed was just now
+  for (const Case& c : cases) {
+    SceneRig rig;
+    tap(rig, kTail);
+    ASSERT_EQ(rig.state(), "tail_annoyed");
+    rig.run(c.gapMs, false);  // whole milliseconds: the limit is met exactly
+    tap(rig, kTail);
+    EXPECT_EQ(rig.state(), c.second) << c.gapMs;
+  }
+}
+
+TEST(Taps, TheFlankWalkLasts850ms) {
+  SceneRig rig;
+  tap(rig, kFlankLeft);
+  tap(rig, kFlankLeft);
+  ASSERT_EQ(rig.state(), "walk");
+  rig.run(849);
+  EXPECT_EQ(rig.state(), "walk");
+  rig.run(1);
+  EXPECT_EQ(rig.state(), "idle");
+}
+
 TEST(Taps, ZoneReactions) {
   struct Case {
     At at;
@@ -311,7 +346,7 @@ TEST(Taps, TailCooldownEndsAfter10Seconds) {
     SceneRig rig;
     tap(rig, kTail);
     ASSERT_EQ(rig.state(), "tail_annoyed");
-    rig.run(c.gapMs);
+    rig.run(c.gapMs, false);  // whole milliseconds: the limit is met exactly
     tap(rig, kTail);
     EXPECT_EQ(rig.state(), c.second) << c.gapMs;
   }
@@ -394,6 +429,27 @@ TEST(Showcase, LoopingStatesStayTwoSecondsOthersTheirPlayback) {
     if (auto e = expected.find(state); e != expected.end()) EXPECT_EQ(ms, e->second) << state;
   }
   EXPECT_FALSE(rig.scene->play().showcaseMode);
+  // The last state, idle, ends the showcase when its dwell is over, not a state later.
+  EXPECT_EQ(last, "idle");
+  EXPECT_EQ(rig.ports.scene - since, 2000);
+}
+
+TEST(Showcase, ItEndsTeaseMode) {
+  SceneRig rig;
+  rig.ports.alpha = [](const std::string&, int, int) { return 255; };
+  rig.scene->enterTeaseMode();
+  rig.ports.settle();
+  rig.move(1064 + 88, 544 + 88);  // the cursor on the pet: two swats, then it rests in idle
+  rig.run(4000);
+  ASSERT_EQ(rig.state(), "idle");
+  for (At at : {kHead, kBody, kLegs}) {
+    tap(rig, at);
+    rig.run(1000);
+  }
+  tap(rig, kTail);
+  EXPECT_TRUE(rig.scene->play().showcaseMode);
+  EXPECT_FALSE(rig.scene->play().teaseMode);
+  EXPECT_EQ(rig.state(), "jump");
 }
 
 TEST(Showcase, ARightClickOrADragEndsIt) {
@@ -483,6 +539,41 @@ TEST(Drag, EndedByTheGlobalReleaseOnlyFallsAndLandsWhereDropped) {
   EXPECT_EQ(rig.state(), "idle");
   EXPECT_TRUE(rig.scene->automaticBehaviorArmed());
   EXPECT_EQ(rig.ports.named("set_pet_window_position").size(), 0u);  // the drop does not move the window
+}
+
+TEST(Drag, ALandingEndsInAJumpBelowOneHalf) {
+  struct Case {
+    double random;
+    int jumps;
+  } cases[] = {{0.49, 1}, {0.5, 0}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    ASSERT_TRUE(rig.scene->onCanvasMouseDown(kBody.x, kBody.y, 0));
+    rig.scene->onDocumentMouseMove(kBody.x + 30, kBody.y);
+    ASSERT_EQ(rig.state(), "drag");
+    rig.ports.randoms = {c.random};
+    rig.scene->onDocumentMouseUp();
+    rig.run(375 + 334);  // fall, then land
+    EXPECT_EQ(count(rig, "jump"), c.jumps) << c.random;
+  }
+}
+
+TEST(Petting, TheReleaseEndsInARollBelowOneHalf) {
+  struct Case {
+    double random;
+    int rolls;
+  } cases[] = {{0.49, 1}, {0.5, 0}};
+  for (const Case& c : cases) {
+    SceneRig rig;
+    ASSERT_TRUE(rig.scene->onCanvasMouseDown(kHead.x, kHead.y, 0));
+    rig.run(300);
+    ASSERT_EQ(rig.state(), "petting");
+    rig.ports.randoms = {c.random};
+    rig.scene->onDocumentMouseUp();
+    ASSERT_EQ(rig.state(), "petting_happy");
+    rig.run(1000);
+    EXPECT_EQ(count(rig, "roll"), c.rolls) << c.random;
+  }
 }
 
 TEST(Drag, WithoutTheGlobalListenerTheWindowsOwnReleaseEndsIt) {

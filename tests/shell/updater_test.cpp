@@ -732,9 +732,12 @@ TEST_F(Updates, AChannelFileNamesAnotherReleaseHost) {
   const Json good{{"endpoint", endpoint}, {"publicKey", publicKey}, {"caCertificates", readFile(path("ca.pem"))}};
   Json systemTrustOnly = good;
   systemTrustOnly.erase("caCertificates");
+  auto padded = [&](size_t size) { return good.dump() + std::string(size - good.dump().size(), ' '); };
   const Case cases[] = {
       {"no file", "", "none"},
       {"a channel", good.dump(), "applied"},
+      {"a channel of 256 KiB", padded(256u << 10), "applied"},
+      {"a channel over 256 KiB", padded((256u << 10) + 1), "unreadable or too large"},
       {"a channel without certificates of its own", systemTrustOnly.dump(), "applied, host not trusted"},
       {"http endpoint", Json{{"endpoint", "http://example.test/x"}, {"publicKey", publicKey}}.dump(), "no HTTPS endpoint"},
       {"bad key", Json{{"endpoint", "https://example.test/x"}, {"publicKey", "AAAA"}}.dump(), "no valid public key"},

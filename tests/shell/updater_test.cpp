@@ -627,10 +627,13 @@ TEST(Relaunch, TheNewVersionStaysOnlyOnceItHasShownItsPet) {
       EXPECT_FALSE(fs::exists(dir.path + "/old"));
     }
     EXPECT_EQ(fs::exists(dir.path + "/ended"), c.endedCleanly);
+    if (c.mode & 0100 && c.program.find("PID") != std::string::npos) test::processEventsUntil([&] { return fs::exists(dir.path + "/new.pid"); }, 10000);
     if (fs::exists(dir.path + "/new.pid")) {
       const pid_t pid = std::stoi(readFile(dir.path + "/new.pid"));
-      EXPECT_EQ(::kill(pid, 0) == 0, c.stillRuns);
-      if (c.stillRuns) {
+      ASSERT_GT(pid, 0);
+      const bool runs = ::kill(pid, 0) == 0;
+      EXPECT_EQ(runs, c.stillRuns);
+      if (runs) {  // nothing of this case outlives it, whatever went wrong
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
       }

@@ -104,7 +104,7 @@ Expected<void> unpack(const std::string& archivePath, const std::string& into) {
 
 }  // namespace
 
-// In one step where the system can; otherwise three renames, undone on failure.
+// In one step where the system can; otherwise three renames.
 Expected<void> exchangePaths(const std::string& a, const std::string& b) {
 #ifdef __APPLE__
   if (::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) == 0) return {};
@@ -114,6 +114,10 @@ Expected<void> exchangePaths(const std::string& a, const std::string& b) {
   if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), 2 /* RENAME_EXCHANGE */) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return fail("unable to replace the program: " + systemError());
 #endif
+  return exchangeByRenames(a, b);
+}
+
+Expected<void> exchangeByRenames(const std::string& a, const std::string& b) {
   const std::string aside = a + ".exchange";
   if (::rename(b.c_str(), aside.c_str()) != 0) return fail("unable to replace the program: " + systemError());
   if (::rename(a.c_str(), b.c_str()) != 0) {

@@ -21,6 +21,9 @@ struct InstallExpectation {
 // Exchanges two paths; a seam for tests of a failed swap.
 using ExchangeFn = std::function<Expected<void>(const std::string& a, const std::string& b)>;
 Expected<void> exchangePaths(const std::string& a, const std::string& b);
+// The same in three renames, for file systems that cannot exchange in one step; a failed second
+// rename puts `b` back.
+Expected<void> exchangeByRenames(const std::string& a, const std::string& b);
 
 Expected<void> installArchive(const std::string& archivePath, const std::string& targetFolder,
                               const InstallExpectation& expect, const ExchangeFn& exchange = exchangePaths);

@@ -36,6 +36,9 @@ pid_t start(const std::string& program) {
   return rc == 0 ? pid : -1;
 }
 
+// Only ever the started program: kill(-1) would signal every process the user may signal.
+void stop(pid_t child, int sig) { (void)(child > 0 && ::kill(child, sig) == 0); }
+
 bool previousGone(const std::string& target) {
   std::error_code ec;
   return !fs::exists(fs::symlink_status(previousFolder(target), ec));
@@ -58,13 +61,13 @@ std::string relaunchAfterUpdate(const std::string& target, std::chrono::millisec
   }
   if (previousGone(target)) return "the new version started";
   if (!ended) {
-    ::kill(child, SIGTERM);
+    stop(child, SIGTERM);
     for (int i = 0; i < 50 && !ended; ++i) {
       ended = ::waitpid(child, nullptr, WNOHANG) == child;
       if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (!ended) {
-      ::kill(child, SIGKILL);
+      stop(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
     }
   }

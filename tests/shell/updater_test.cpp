@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -12,8 +14,10 @@
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "core/commands/update_commands.h"
 #include "shell/bridge/qt_executor.h"
@@ -21,6 +25,7 @@
 #include "shell/updater/install.h"
 #include "shell/updater/install_tree.h"
 #include "shell/updater/minisign.h"
+#include "shell/updater/relaunch.h"
 #include "tests/support/qt_wait.h"
 #include "ui/settings/update_section.h"
 #include "tests/support/package_fixtures.h"
@@ -190,7 +195,7 @@ TEST_F(Updates, CheckJudgesTheReleaseDescription) {
     const char* name;
     Json route;
     std::string body;  // written as latest.json
-    std::string expect;  // "none", "offer <version> <notes>" or "error"
+    std::string expect;  // "none", "offer <version> <notes>" or "error[ <part of the error>]"
   };
   const std::vector<Case> cases = {
       {"same version", {{"status", 200}, {"file", "latest.json"}}, description("0.1.1", "good.zip.minisig").dump(), "none"},
@@ -198,7 +203,11 @@ TEST_F(Updates, CheckJudgesTheReleaseDescription) {
        "offer v0.2.0 Faster naps."},
       {"downgrade", {{"status", 200}, {"file", "latest.json"}}, description("0.1.0", "good.zip.minisig").dump(), "none"},
       {"no content", {{"status", 204}}, "", "none"},
-      {"not found", {{"status", 404}}, "", "error"},
+      {"not found", {{"status", 404}}, "", "error HTTP status 404"},
+      {"a choice of places rather than the description", {{"status", 300}, {"file", "latest.json"}},
+       description("0.2.0", "good.zip.minisig").dump(), "error HTTP status 300"},
+      {"another 2xx status", {{"status", 203}, {"file", "latest.json"}}, description("0.2.0", "good.zip.minisig").dump(),
+       "offer 0.2.0 Faster naps."},
       {"server error", {{"status", 500}, {"file", "latest.json"}}, "{}", "error"},
       {"malformed JSON", {{"status", 200}, {"file", "latest.json"}}, "{\"version\": \"0.2.0\",", "error"},
       {"no entry for this platform", {{"status", 200}, {"file", "latest.json"}},
@@ -214,8 +223,10 @@ TEST_F(Updates, CheckJudgesTheReleaseDescription) {
     Json r = c.route;
     routes(Json{{"/releases/latest.json", r}});
     auto result = updater().check();
-    if (c.expect == "error") {
-      EXPECT_FALSE(result.ok());
+    if (c.expect.starts_with("error")) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_NE(result.error().find(c.expect.substr(std::min<size_t>(c.expect.size(), 6))), std::string::npos)
+          << result.error();
       continue;
     }
     ASSERT_TRUE(result.ok()) << result.error();
@@ -348,6 +359,7 @@ TEST_F(Updates, EveryRefusalLeavesTheProgramWhole) {
     std::string comment = trustedComment("0.2.0");
     std::string scheme = "https";    // of the archive's URL
     uint64_t cap = 512ull << 20;     // the archive size limit
+    int status = 200;                // of the archive's answer
     InstallKind kind = InstallKind::SelfContained;
     std::string expect;              // a part of the error
   };
@@ -361,10 +373,14 @@ TEST_F(Updates, EveryRefusalLeavesTheProgramWhole) {
       {.name = "an absolute name", .tree = tree([](Tree& t) { t.extra = {entry("/tibbly/evil", "x")}; }), .expect = "outside its folder"},
       {.name = "a link leading out", .tree = tree([](Tree& t) { t.extra = {entry("tibbly/lib/passwd", "../../../etc/passwd", 0120777)}; }),
        .expect = "link leads outside"},
+      {.name = "a link, even one inside the folder",
+       .tree = tree([](Tree& t) { t.extra = {entry("tibbly/lib/libz.so", "libz.so.1", 0120777)}; }),
+       .expect = "does not list: lib/libz.so"},
       {.name = "two top-level folders", .tree = tree([](Tree& t) { t.extra = {entry("other/file", "x")}; }), .expect = "one top-level folder"},
       {.name = "packed one level too deep", .tree = tree([](Tree& t) { t.top = "release/tibbly"; }), .expect = "install manifest"},
       {.name = "larger than the limit", .tree = Tree{}, .cap = 100, .expect = "larger than 100 bytes"},
       {.name = "an http URL", .tree = Tree{}, .scheme = "http", .expect = "not an HTTPS URL"},
+      {.name = "an answer that is not 2xx", .tree = Tree{}, .status = 300, .expect = "HTTP status 300"},
       {.name = "the manifest names another version", .tree = tree([](Tree& t) { t.version = "0.1.9"; }), .expect = "version 0.1.9"},
       {.name = "the manifest names another platform", .tree = tree([](Tree& t) { t.platform = "linux-sparc64"; }),
        .expect = "for linux-sparc64"},
@@ -385,7 +401,7 @@ TEST_F(Updates, EveryRefusalLeavesTheProgramWhole) {
     const std::string archive = "refused" + std::to_string(++n) + ".zip";
     writeFile(path(archive), test::zipBytes(c.tree.zip()));
     sign(archive, "release", archive + ".minisig", false, c.comment);
-    routes(Json{{"/" + archive, {{"file", archive}}}});
+    routes(Json{{"/" + archive, {{"file", archive}, {"status", c.status}}}});
     Json d = description("0.2.0", archive + ".minisig", "/" + archive);
     if (c.scheme != "https") {
       std::string url = d["platforms"][currentPlatform()]["url"];
@@ -397,9 +413,11 @@ TEST_F(Updates, EveryRefusalLeavesTheProgramWhole) {
     config.maxArchiveBytes = c.cap;
     config.installKind = c.kind;
     config.installReason = "installed below a system prefix";
-    auto r = Updater(config).downloadAndInstall(*release, [](const ProgressEvent&) {});
+    int events = 0;
+    auto r = Updater(config).downloadAndInstall(*release, [&](const ProgressEvent&) { ++events; });
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().find(c.expect), std::string::npos) << r.error();
+    if (c.status != 200) EXPECT_EQ(events, 0) << "the body of an answer that is not the archive shows no download";
     expectUntouched();
   }
 }
@@ -418,6 +436,13 @@ TEST_F(Updates, LegacySignaturesOnlyForSmallFiles) {
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("legacy signatures are accepted only for files up to"), std::string::npos) << r.error();
   EXPECT_TRUE(verifyFile(path("big.bin"), *prehashed, *key).ok());
+
+  writeFile(path("limit.bin"), std::string(kMaxLegacySignedBytes, 'x'));
+  sign("limit.bin", "release", "limit.legacy.minisig", /*legacy=*/true);
+  auto atLimit = parseSignature(readFile(path("limit.legacy.minisig")));
+  ASSERT_TRUE(atLimit.ok());
+  auto ok = verifyFile(path("limit.bin"), *atLimit, *key);
+  EXPECT_TRUE(ok.ok()) << ok.error();
 }
 
 TEST_F(Updates, SetuidAndWriteBitsOfOthersAreDropped) {
@@ -437,6 +462,75 @@ TEST_F(Updates, AFailedSwapLeavesTheOldTreeWhole) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "no space left");
   expectUntouched();
+}
+
+// Where the file system cannot exchange two folders in one step, three renames do it, and a
+// failure half-way puts the installed folder back.
+TEST_F(Updates, WithoutAnAtomicExchangeThreeRenamesSwapTheFolders) {
+  const std::string staging = path("installed/.tibbly.update-a1B2c3");
+  fs::create_directories(staging + "/bin");
+  writeFile(staging + "/bin/tibbly", "new program");
+  ASSERT_TRUE(exchangeByRenames(staging, program).ok());
+  EXPECT_EQ(readFile(program + "/bin/tibbly"), "new program");
+  EXPECT_EQ(readFile(staging + "/bin/tibbly"), "old program");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("installed")), fs::directory_iterator()), 2) << "nothing else beside";
+
+  SetUp();
+  auto missingNew = exchangeByRenames(staging, program);
+  ASSERT_FALSE(missingNew.ok());
+  EXPECT_EQ(missingNew.error(), "unable to replace the program: No such file or directory");
+  expectUntouched();
+  auto missingOld = exchangeByRenames(program, path("installed/nothing"));
+  ASSERT_FALSE(missingOld.ok());
+  expectUntouched();
+}
+
+// Archives packed by other tools than scripts/release install when what they hold is right.
+TEST_F(Updates, ArchivesPackedByOtherToolsInstall) {
+  struct Case {
+    const char* name;
+    Tree tree;
+  };
+  Tree typeless;
+  typeless.programMode = 0755;  // permissions without the regular-file type
+  Tree large;
+  for (int i = 0; large.notes.size() < 3 * 65536 + 5; ++i) large.notes += "line " + std::to_string(i) + "\n";
+  for (const Case& c : {Case{"modes without a file type", typeless}, Case{"a file larger than one read", large}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    writeFile(path("other.zip"), test::zipBytes(c.tree.zip()));
+    auto r = installArchive(path("other.zip"), program, {"0.2.0", currentPlatform()});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(readFile(program + "/bin/tibbly"), c.tree.program);
+    EXPECT_EQ(readFile(program + "/share/notes.txt"), c.tree.notes);
+    EXPECT_TRUE((fs::status(program + "/bin/tibbly").permissions() & fs::perms::owner_exec) != fs::perms::none);
+  }
+}
+
+// The archive size limit allows an archive of exactly that size, whether the server announces
+// the size or not.
+TEST_F(Updates, AnArchiveOfExactlyTheLimitIsInstalled) {
+  const uint64_t size = fs::file_size(path("good.zip"));
+  for (const char* mode : {"normal", "nolength"}) {
+    for (const uint64_t cap : {size - 1, size}) {
+      SCOPED_TRACE(std::string(mode) + ", limit " + std::to_string(cap));
+      SetUp();
+      routes(Json{{"/good.zip", {{"file", "good.zip"}, {"mode", mode}}}});
+      auto release = parseRelease(description("0.2.0", "good.zip.minisig").dump());
+      ASSERT_TRUE(release.ok()) << release.error();
+      UpdaterConfig config = updater().config();
+      config.maxArchiveBytes = cap;
+      auto r = Updater(config).downloadAndInstall(*release, [](const ProgressEvent&) {});
+      if (cap < size) {
+        ASSERT_FALSE(r.ok());
+        EXPECT_NE(r.error().find("larger than " + std::to_string(cap) + " bytes"), std::string::npos) << r.error();
+        expectUntouched();
+      } else {
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(readFile(program + "/bin/tibbly"), "#!/bin/sh\necho new\n");
+      }
+    }
+  }
 }
 
 TEST_F(Updates, ANewVersionThatNeverShowedItsPetIsRolledBack) {
@@ -462,6 +556,95 @@ TEST_F(Updates, LeftoversOfAKilledUpdateAreRemovedAndNothingElse) {
   EXPECT_EQ(left, expected);
 }
 
+std::string replaced(std::string text, const std::map<std::string, std::string>& names) {
+  for (const auto& [name, value] : names) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+      text.replace(at, name.size(), value);
+    }
+  }
+  return text;
+}
+
+// After an update the old process starts the new program and waits until it has shown its pet,
+// which the new program tells by removing the previous tree. Otherwise the new program is asked
+// to end (then made to), the previous tree goes back in place and starts again.
+TEST(Relaunch, TheNewVersionStaysOnlyOnceItHasShownItsPet) {
+  const std::string started = "the new version started";
+  const std::string wentBack = "the new version did not start: went back to the previous one";
+  struct Case {
+    const char* name;
+    std::string program;  // the new bin/tibbly; PREVIOUS, PID and ENDED stand for paths
+    std::chrono::milliseconds patience{30000};
+    std::string outcome;
+    bool stillRuns = false;     // the new program runs on afterwards
+    bool endedCleanly = false;  // it was asked to end and had the time to
+    uint32_t mode = 0755;
+    bool previousIsAFile = false;
+  };
+  const Case cases[] = {
+      {.name = "it shows its pet", .program = "echo $$ > PID\nrm -rf PREVIOUS\nexec sleep 60\n", .outcome = started,
+       .stillRuns = true},
+      {.name = "it ends first", .program = "echo $$ > PID\nexit 3\n", .outcome = wentBack},
+      {.name = "it cannot be started", .program = "exit 0\n", .outcome = wentBack, .mode = 0644},
+      {.name = "it never gets that far",
+       .program = "echo $$ > PID\ntrap 'echo ended > ENDED; exit 0' TERM\nwhile :; do sleep 0.1; done\n",
+       .patience = std::chrono::milliseconds(1000), .outcome = wentBack, .endedCleanly = true},
+      {.name = "it ignores the request to end", .program = "echo $$ > PID\ntrap '' TERM\nwhile :; do sleep 0.1; done\n",
+       .patience = std::chrono::milliseconds(1000), .outcome = wentBack},
+      {.name = "there is nothing to go back to", .program = "exit 3\n",
+       .outcome = "the new version did not start, and going back failed: no previous version to go back to",
+       .previousIsAFile = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string target = dir.path + "/apps/tibbly", previous = target + ".previous";
+    const std::map<std::string, std::string> names = {
+        {"PREVIOUS", previous}, {"PID", dir.path + "/new.pid"}, {"ENDED", dir.path + "/ended"}, {"OLD", dir.path + "/old"}};
+    fs::create_directories(target + "/bin");
+    writeFile(target + "/bin/tibbly", "#!/bin/sh\n" + replaced(c.program, names));
+    fs::permissions(target + "/bin/tibbly", static_cast<fs::perms>(c.mode));
+    const std::string oldProgram = replaced("#!/bin/sh\necho started > OLD\n", names);
+    if (c.previousIsAFile) {
+      writeFile(previous, "not a program folder");
+    } else {
+      fs::create_directories(previous + "/bin");
+      writeFile(previous + "/bin/tibbly", oldProgram);
+      fs::permissions(previous + "/bin/tibbly", static_cast<fs::perms>(0755));
+    }
+
+    EXPECT_EQ(relaunchAfterUpdate(target, c.patience), c.outcome);
+    const bool back = c.outcome == wentBack;
+    EXPECT_EQ(readFile(target + "/bin/tibbly"), back ? oldProgram : "#!/bin/sh\n" + replaced(c.program, names));
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(dir.path + "/apps")) beside.push_back(e.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    const std::vector<std::string> expected =
+        c.previousIsAFile ? std::vector<std::string>{"tibbly", "tibbly.previous"} : std::vector<std::string>{"tibbly"};
+    EXPECT_EQ(beside, expected);
+    if (back) {
+      EXPECT_TRUE(test::processEventsUntil([&] { return fs::exists(dir.path + "/old"); }, 20000))
+          << "the previous version was not started again";
+    } else {
+      EXPECT_FALSE(fs::exists(dir.path + "/old"));
+    }
+    EXPECT_EQ(fs::exists(dir.path + "/ended"), c.endedCleanly);
+    if (c.mode & 0100 && c.program.find("PID") != std::string::npos) test::processEventsUntil([&] { return fs::exists(dir.path + "/new.pid"); }, 10000);
+    if (fs::exists(dir.path + "/new.pid")) {
+      const pid_t pid = std::stoi(readFile(dir.path + "/new.pid"));
+      ASSERT_GT(pid, 0);
+      const bool runs = ::kill(pid, 0) == 0;
+      EXPECT_EQ(runs, c.stillRuns);
+      if (runs) {  // nothing of this case outlives it, whatever went wrong
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    } else {
+      EXPECT_EQ(c.program.find("PID"), std::string::npos) << "the new program did not run";
+    }
+  }
+}
+
 TEST(InstallKinds, HowTheProgramWasInstalled) {
   test::TempDir dir;
   fs::create_directories(dir.path + "/Tibbly/bin");
@@ -480,6 +663,7 @@ TEST(InstallKinds, HowTheProgramWasInstalled) {
       {"/usr/local/bin/tibbly", "", InstallKind::SystemManaged, ""},
       {"/tmp/e2e/root/usr/bin/tibbly", "", InstallKind::SystemManaged, ""},
       {"/opt/tibbly/bin/tibbly", "/.\n/opt\n/opt/tibbly/bin/tibbly\n", InstallKind::SystemManaged, ""},
+      {dir.path + "/Tibbly/bin/tibbly", "/.\n/opt\n/opt/tibbly/bin/tibbly\n", InstallKind::SelfContained, dir.path + "/Tibbly"},
       {dir.path + "/Tibbly/bin/tibbly", "", InstallKind::SelfContained, dir.path + "/Tibbly"},
       {dir.path + "/Tibbly/bin/../bin/tibbly", "", InstallKind::SelfContained, dir.path + "/Tibbly"},
       {dir.path + "/Broken/bin/tibbly", "", InstallKind::Unsupported, ""},
@@ -530,6 +714,15 @@ TEST_F(Updates, AReleaseDescriptionLargerThanTheLimitIsRefused) {
     EXPECT_NE(r.error().find("larger than 1000 bytes"), std::string::npos) << r.error();
     config.maxDescriptionBytes = 1u << 20;
     EXPECT_TRUE(Updater(config).check().ok());
+    // A description of exactly the limit is read; one byte more is refused.
+    const uint64_t size = fs::file_size(path("latest.json"));
+    config.maxDescriptionBytes = size;
+    auto atLimit = Updater(config).check();
+    EXPECT_TRUE(atLimit.ok()) << atLimit.error();
+    config.maxDescriptionBytes = size - 1;
+    auto over = Updater(config).check();
+    ASSERT_FALSE(over.ok());
+    EXPECT_NE(over.error().find("larger than " + std::to_string(size - 1) + " bytes"), std::string::npos) << over.error();
   }
 }
 
@@ -537,32 +730,47 @@ TEST_F(Updates, AChannelFileNamesAnotherReleaseHost) {
   struct Case {
     const char* name;
     std::string text;  // empty: no file
-    std::string result;  // "none", "applied" or a part of the error
+    std::string result;  // "none", "applied", "applied, host not trusted" or a part of the error
   };
-  const Json good{{"endpoint", "https://example.test/releases/latest.json"}, {"publicKey", publicKey},
-                  {"caCertificates", readFile(path("ca.pem"))}};
+  // The test server is trusted through the channel's own certificates or not at all.
+  const std::string endpoint = base + "/channel/latest.json";
+  const Json good{{"endpoint", endpoint}, {"publicKey", publicKey}, {"caCertificates", readFile(path("ca.pem"))}};
+  Json systemTrustOnly = good;
+  systemTrustOnly.erase("caCertificates");
+  auto padded = [&](size_t size) { return good.dump() + std::string(size - good.dump().size(), ' '); };
   const Case cases[] = {
       {"no file", "", "none"},
       {"a channel", good.dump(), "applied"},
+      {"a channel of 256 KiB", padded(256u << 10), "applied"},
+      {"a channel over 256 KiB", padded((256u << 10) + 1), "unreadable or too large"},
+      {"a channel without certificates of its own", systemTrustOnly.dump(), "applied, host not trusted"},
       {"http endpoint", Json{{"endpoint", "http://example.test/x"}, {"publicKey", publicKey}}.dump(), "no HTTPS endpoint"},
       {"bad key", Json{{"endpoint", "https://example.test/x"}, {"publicKey", "AAAA"}}.dump(), "no valid public key"},
+      {"certificates that are not text", Json{{"endpoint", endpoint}, {"publicKey", publicKey}, {"caCertificates", 7}}.dump(),
+       "certificates are not PEM text"},
       {"not JSON", "{", "not a JSON object"},
   };
+  writeFile(path("latest.json"), description("0.2.0", "good.zip.minisig").dump());
+  routes(Json{{"/channel/latest.json", {{"file", "latest.json"}}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(path("channel.json"));
     if (!c.text.empty()) writeFile(path("channel.json"), c.text);
     UpdaterConfig config = updater().config();
-    const std::string endpoint = config.endpoint;
+    config.extraCaFile.clear();
+    const std::string builtIn = config.endpoint;
     auto r = applyChannelFile(path("channel.json"), config);
-    if (c.result == "none" || c.result == "applied") {
+    if (c.result == "none" || c.result.starts_with("applied")) {
       ASSERT_TRUE(r.ok()) << r.error();
-      EXPECT_EQ(*r, c.result == "applied");
-      EXPECT_EQ(config.endpoint, c.result == "applied" ? "https://example.test/releases/latest.json" : endpoint);
+      EXPECT_EQ(*r, c.result != "none");
+      EXPECT_EQ(config.endpoint, c.result == "none" ? builtIn : endpoint);
+      if (c.result == "none") continue;
+      auto found = Updater(config).check();
+      EXPECT_EQ(found.ok(), c.result == "applied") << (found.ok() ? "" : found.error());
     } else {
       ASSERT_FALSE(r.ok());
       EXPECT_NE(r.error().find(c.result), std::string::npos) << r.error();
-      EXPECT_EQ(config.endpoint, endpoint);
+      EXPECT_EQ(config.endpoint, builtIn);
     }
   }
 }
@@ -572,6 +780,7 @@ TEST(VersionOrder, SemanticPrecedenceWithLeadingV) {
       {"0.1.1", "0.1.1", 0},        {"v0.2.0", "0.1.1", 1},         {"vv1.0.0", "0.9.9", 1},
       {"1.0.0-alpha", "1.0.0", -1}, {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
       {"1.0.0-beta.2", "1.0.0-beta.11", -1}, {"1.0.0+build.5", "1.0.0", 0}, {"0.10.0", "0.9.0", 1},
+      {"1.0.0-alpha.beta", "1.0.0-beta", -1}, {"1.0.0-rc.1", "1.0.0-beta.11", 1}, {"1.0.0-rc.1", "1.0.0-rc.1", 0},
   };
   for (const auto& [a, b, order] : cases) {
     auto x = parseVersion(a), y = parseVersion(b);

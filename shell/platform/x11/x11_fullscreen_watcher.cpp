@@ -22,10 +22,10 @@ struct X11FullscreenWatcher::Connection {
 
 std::unique_ptr<X11FullscreenWatcher> X11FullscreenWatcher::create(uint64_t anyWindow) {
 #if QT_CONFIG(xcb)
-  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!native || !native->connection() || anyWindow == 0) return nullptr;
+  xcb_connection_t* c = qtConnection();
+  if (!c || anyWindow == 0) return nullptr;
   auto x = std::make_unique<Connection>();
-  x->c = native->connection();
+  x->c = c;
   x->root = rootOf(x->c, static_cast<xcb_window_t>(anyWindow));
   if (x->root == XCB_WINDOW_NONE) return nullptr;
   x->activeWindow = intern(x->c, "_NET_ACTIVE_WINDOW");

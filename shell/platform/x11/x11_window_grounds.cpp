@@ -40,10 +40,10 @@ struct X11WindowGrounds::Connection {
 
 std::unique_ptr<X11WindowGrounds> X11WindowGrounds::create(uint64_t anyWindow) {
 #if QT_CONFIG(xcb)
-  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!native || !native->connection() || anyWindow == 0) return nullptr;
+  xcb_connection_t* c = qtConnection();
+  if (!c || anyWindow == 0) return nullptr;
   auto x = std::make_unique<Connection>();
-  x->c = native->connection();
+  x->c = c;
   x->root = rootOf(x->c, static_cast<xcb_window_t>(anyWindow));
   if (x->root == XCB_WINDOW_NONE) return nullptr;
   x->stacking = intern(x->c, "_NET_CLIENT_LIST_STACKING");

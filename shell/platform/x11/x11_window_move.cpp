@@ -1,16 +1,13 @@
 #include "shell/platform/x11/x11_window_move.h"
 
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
 #include <algorithm>
+
+#include "shell/platform/x11/xcb_replies.h"
 
 namespace tibbly::platform::x11 {
 
 bool moveTopLevel(uint64_t window, int32_t x, int32_t y) {
-#if QT_CONFIG(xcb)
-  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* c = native ? native->connection() : nullptr;
+  xcb_connection_t* c = qtConnection();
   if (!c || window == 0) return false;
   // Coordinates are 16-bit on the wire.
   constexpr int32_t kLimit = 32767;
@@ -19,12 +16,6 @@ bool moveTopLevel(uint64_t window, int32_t x, int32_t y) {
   xcb_configure_window(c, static_cast<xcb_window_t>(window), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
   xcb_flush(c);
   return true;
-#else
-  (void)window;
-  (void)x;
-  (void)y;
-  return false;
-#endif
 }
 
 }  // namespace tibbly::platform::x11

@@ -3,6 +3,7 @@
 // errors dropped, atoms looked up by name.
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
 #include <cstdlib>
 #include <string_view>
 
@@ -23,6 +24,16 @@ Freed<T> take(T* reply, xcb_generic_error_t*& error) {
   std::free(error);
   error = nullptr;
   return Freed<T>{reply};
+}
+
+// Qt's own connection, so that our requests stay in order with Qt's; null when not on X11.
+inline xcb_connection_t* qtConnection() {
+#if QT_CONFIG(xcb)
+  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return native ? native->connection() : nullptr;
+#else
+  return nullptr;
+#endif
 }
 
 inline xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {

@@ -3,6 +3,7 @@
 #include "ui/pet/frame_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,11 @@ TEST(FrameCache, DamagedForeignAndTruncatedEntriesAreMisses) {
     rewrite(bytes);
     EXPECT_FALSE(cache.read("k").has_value()) << bytes.size();
   }
+  // A FIFO under the entry's name is a miss at once, not a read that waits for a writer.
+  QFile::remove(cache.pathFor("k"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(cache.pathFor("k")).constData(), 0600), 0);
+  EXPECT_FALSE(cache.read("k").has_value());
+  QFile::remove(cache.pathFor("k"));
   // Another key's file under this key's name (a hash collision) is not taken either.
   FrameCache(dir.path()).write("other", sampleAtlas());
   QFile::remove(cache.pathFor("k"));

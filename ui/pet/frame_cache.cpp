@@ -226,10 +226,12 @@ bool writeSection(QSaveFile& file, const LoadedAtlas& atlas, const std::vector<c
 std::optional<LoadedAtlas> FrameCache::read(const std::string& key,
                                             const std::function<void(const LoadedAtlas&)>& onEarly) const {
   if (dir_.isEmpty()) return std::nullopt;
-  QFile file(pathFor(key));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // Through the atlas's opener: a FIFO or device left under the entry's name is a miss, not a
+  // frame job blocked for good.
+  QFile file;
+  std::string reason;
+  if (!openRegularFile(file, pathFor(key).toStdString(), static_cast<uint64_t>(kMaxFileBytes), reason)) return std::nullopt;
   qint64 left = file.size();
-  if (left > kMaxFileBytes) return std::nullopt;
   // Header: magic, key, scale. Another package's file (same name by chance) is a miss.
   const QByteArray head = file.read(static_cast<qint64>(sizeof kMagic) + 4);
   left -= head.size();

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenuBar>
+#include <QWindow>
 #include <vector>
 
 namespace tibbly::platform::qt {
@@ -92,6 +93,9 @@ TEST(QtWindowHost, ADirectMoveCountsUntilTheWindowSystemReportsIt) {
   ASSERT_TRUE(window.setPosition({300, 200}).ok());
   EXPECT_TRUE(sent.empty()) << "a hidden window moves through Qt";
   ASSERT_TRUE(window.show().ok());
+  // Mapped by the window system first.
+  for (int i = 0; i < 100 && !window.widget()->windowHandle()->isExposed(); ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(window.widget()->windowHandle()->isExposed());
   const PhysicalPoint shownAt = *window.outerPosition();
 
   // A walk's steps: each one request, each starting from the last one asked for.

@@ -201,7 +201,10 @@ Expected<double> QtWindow::scaleFactor() {
 }
 
 Expected<void> QtWindow::setPosition(PhysicalPoint p) {
-  if (directMove_ && widget_->isVisible()) {
+  // Only once the window manager has the window: until it is mapped, the placement it applies
+  // comes from the position hints, which only Qt's own move writes.
+  QWindow* handle = widget_->windowHandle();
+  if (directMove_ && widget_->isVisible() && handle && handle->isExposed()) {
     const int64_t now = steadyMs();
     const PhysicalPoint current = pendingMove_.expected(now).value_or(qtPosition());
     if (p == current) return {};

@@ -112,7 +112,8 @@ DISPLAY=":$((E2E_DISPLAY + 50))" "$PROBE" <"$E2E_TMP/probe2.in" >"$OUT2" 2>"$E2E
 exec 4>"$E2E_TMP/probe2.in"
 echo start >&4
 wait_for 5 grep -q '^event device-error ".\+"' "$OUT2" || fail "no device-error without an X server: $(cat "$OUT2")"
-grep -q '^start null$' "$OUT2" || fail "start did not answer null"
+# The answer and the listener thread's error travel separately: either may come first.
+wait_for 5 grep -q '^start null$' "$OUT2" || fail "start did not answer null"
 grep -q '^input listener error: unable to open X display' "$E2E_TMP/probe2.err" || fail "stderr: $(cat "$E2E_TMP/probe2.err")"
 echo diag >&4
 wait_for 5 grep -q '^diagnostics' "$OUT2" || fail "no diagnostics after the failure"

@@ -21,7 +21,16 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# On failure the program's own log says what it was doing: its last lines go with the message.
+fail() {
+  echo "FAIL: $*" >&2
+  local log
+  for log in "$E2E_TMP"/*.log; do
+    case "$log" in */xvfb.log|*/openbox.log|*/xcompmgr.log|*/trayer.log) continue ;; esac
+    [ -s "$log" ] && { echo "--- last lines of ${log##*/}:" >&2; tail -n 25 "$log" >&2; }
+  done
+  exit 1
+}
 pass() { echo "ok - $*"; }
 
 # wait_for SECONDS COMMAND...: polls until the command succeeds.

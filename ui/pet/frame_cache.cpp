@@ -90,7 +90,8 @@ class SectionReader {
 // before it. Each frame is its name, then either the index (in file order) of an earlier frame
 // whose image and mask it shares, or kNewFrame and its own data. `order` lists the names read so
 // far. A damaged section may have added frames to `atlas`: the caller then drops it whole.
-bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std::string>& order) {
+bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std::string>& order,
+                 const std::function<void(const std::string&)>& onFrame) {
   uint64_t length = 0;
   if (left < 8 || file.read(reinterpret_cast<char*>(&length), 8) != 8) return false;
   left -= 8;
@@ -111,6 +112,7 @@ bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std:
       const LoadedFrame shared = atlas.frames.at(order[sameAs]);
       order.push_back(std::move(name));
       atlas.frames.insert_or_assign(order.back(), shared);
+      if (onFrame) onFrame(order.back());
       continue;
     }
     LoadedFrame f;
@@ -142,6 +144,7 @@ bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std:
     }
     order.push_back(std::move(name));
     atlas.frames.insert_or_assign(order.back(), std::move(f));
+    if (onFrame) onFrame(order.back());
   }
   return r.finish();
 }
@@ -224,7 +227,8 @@ bool writeSection(QSaveFile& file, const LoadedAtlas& atlas, const std::vector<c
 }  // namespace
 
 std::optional<LoadedAtlas> FrameCache::read(const std::string& key,
-                                            const std::function<void(const LoadedAtlas&)>& onEarly) const {
+                                            const std::function<void(const LoadedAtlas&)>& onEarly,
+                                            const std::function<void(const std::string&)>& onFrame) const {
   if (dir_.isEmpty()) return std::nullopt;
   // Through the atlas's opener: a FIFO or device left under the entry's name is a miss, not a
   // frame job blocked for good.
@@ -248,12 +252,12 @@ std::optional<LoadedAtlas> FrameCache::read(const std::string& key,
   left -= storedKey.size() + 8;
   // The frames a start shows first, then the rest: each section checked on its own.
   std::vector<std::string> order;
-  if (!readSection(file, left, atlas, order)) {
+  if (!readSection(file, left, atlas, order, onFrame)) {
     qCDebug(lcFrameCache) << "damaged cache entry" << file.fileName();
     return std::nullopt;
   }
   if (onEarly && !atlas.frames.empty()) onEarly(atlas);
-  if (!readSection(file, left, atlas, order) || left != 0) {
+  if (!readSection(file, left, atlas, order, onFrame) || left != 0) {
     qCDebug(lcFrameCache) << "damaged cache entry" << file.fileName();
     return std::nullopt;
   }

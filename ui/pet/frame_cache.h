@@ -19,9 +19,11 @@ class FrameCache {
   static FrameCache standard();
 
   // key: everything the frames depend on (id, revision, atlas identity, scale). `onEarly` gets the
-  // frames written as early ones as soon as they are read and checked, before the rest.
+  // frames written as early ones as soon as they are read and checked, before the rest. `onFrame`
+  // is told each frame's name as it is read, before its section is checked.
   std::optional<LoadedAtlas> read(const std::string& key,
-                                  const std::function<void(const LoadedAtlas&)>& onEarly = {}) const;
+                                  const std::function<void(const LoadedAtlas&)>& onEarly = {},
+                                  const std::function<void(const std::string&)>& onFrame = {}) const;
   // Atomic: a reader sees the old file or the whole new one. Failures are only logged. The frames
   // named in `early` are stored first.
   void write(const std::string& key, const LoadedAtlas& atlas, const std::vector<std::string>& early = {}) const;

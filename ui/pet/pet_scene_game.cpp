@@ -185,8 +185,20 @@ void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale
   cache.write(key, *loaded, early);
   cache.prune(key);
   // The frames just stored are read back as a warm start reads them, and the cut ones go with
-  // what cutting left scattered in the heap: a cold start then keeps what a warm one keeps.
-  std::optional<LoadedAtlas> stored = cache.read(key);
+  // what cutting left scattered in the heap: a cold start then keeps what a warm one keeps. Each
+  // cut frame goes as its stored copy comes in, so the two sets are never held whole together.
+  bool handedOver = false;
+  std::optional<LoadedAtlas> stored = cache.read(key, {}, [&](const std::string& name) {
+    handedOver = true;
+    loaded->frames.erase(name);
+  });
+  if (!stored && handedOver) {
+    // What was just written does not read back whole: cut again, without the cache.
+    *loaded = LoadedAtlas{};
+    returnFreedMemory();
+    loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale);
+    if (!loaded) return deliver(nullptr, true, loaded.error());
+  }
   auto frames = std::make_shared<const LoadedAtlas>(stored ? std::move(*stored) : std::move(*loaded));
   stored.reset();
   *loaded = LoadedAtlas{};

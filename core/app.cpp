@@ -1,6 +1,9 @@
 #include "core/app.h"
 
 #include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -261,6 +264,12 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   argv = args.data();
 #endif
 
+#if defined(__GLIBC__)
+  // Large blocks (frames, decoded rows) keep their own mappings and go back whole when freed.
+  // glibc would otherwise raise this threshold after the first such free, and the frames a cold
+  // start reads back would scatter in the heap where cutting left its holes.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   ConfigJob job;
   if (!buildConfigOnThread(job)) fatal("unable to build the configuration: " + job.error, 101);
   const AppConfig& config = job.config;

@@ -38,7 +38,7 @@ TEST(FrameCache, RoundTripsExactly) {
   FrameCache cache(dir.path() + "/cache");
   EXPECT_FALSE(cache.read("k").has_value());
   const LoadedAtlas a = sampleAtlas();
-  cache.write("k", a);
+  ASSERT_TRUE(cache.write("k", a));
   auto back = cache.read("k");
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->scale, a.scale);
@@ -49,6 +49,17 @@ TEST(FrameCache, RoundTripsExactly) {
   EXPECT_EQ(f.width, 9u);
   EXPECT_EQ(f.image, a.frames.at("idle_0").image);
   EXPECT_TRUE(back->frames.at("idle_1").image.isNull());
+}
+
+// The loader drops the frames it cut only once they are stored: a cache that cannot be written
+// must say so.
+TEST(FrameCache, AWriteThatCannotLandSaysSo) {
+  QTemporaryDir dir;
+  QFile blocker(dir.path() + "/cache");  // a file where the cache's folder belongs
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  EXPECT_FALSE(FrameCache(dir.path() + "/cache").write("k", sampleAtlas()));
+  EXPECT_FALSE(FrameCache(QString()).write("k", sampleAtlas()));
 }
 
 TEST(FrameCache, DamagedForeignAndTruncatedEntriesAreMisses) {

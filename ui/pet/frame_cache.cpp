@@ -90,8 +90,7 @@ class SectionReader {
 // before it. Each frame is its name, then either the index (in file order) of an earlier frame
 // whose image and mask it shares, or kNewFrame and its own data. `order` lists the names read so
 // far. A damaged section may have added frames to `atlas`: the caller then drops it whole.
-bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std::string>& order,
-                 const std::function<void(const std::string&)>& onFrame) {
+bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std::string>& order) {
   uint64_t length = 0;
   if (left < 8 || file.read(reinterpret_cast<char*>(&length), 8) != 8) return false;
   left -= 8;
@@ -112,7 +111,6 @@ bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std:
       const LoadedFrame shared = atlas.frames.at(order[sameAs]);
       order.push_back(std::move(name));
       atlas.frames.insert_or_assign(order.back(), shared);
-      if (onFrame) onFrame(order.back());
       continue;
     }
     LoadedFrame f;
@@ -144,7 +142,6 @@ bool readSection(QFile& file, qint64& left, LoadedAtlas& atlas, std::vector<std:
     }
     order.push_back(std::move(name));
     atlas.frames.insert_or_assign(order.back(), std::move(f));
-    if (onFrame) onFrame(order.back());
   }
   return r.finish();
 }
@@ -227,8 +224,7 @@ bool writeSection(QSaveFile& file, const LoadedAtlas& atlas, const std::vector<c
 }  // namespace
 
 std::optional<LoadedAtlas> FrameCache::read(const std::string& key,
-                                            const std::function<void(const LoadedAtlas&)>& onEarly,
-                                            const std::function<void(const std::string&)>& onFrame) const {
+                                            const std::function<void(const LoadedAtlas&)>& onEarly) const {
   if (dir_.isEmpty()) return std::nullopt;
   // Through the atlas's opener: a FIFO or device left under the entry's name is a miss, not a
   // frame job blocked for good.
@@ -252,20 +248,20 @@ std::optional<LoadedAtlas> FrameCache::read(const std::string& key,
   left -= storedKey.size() + 8;
   // The frames a start shows first, then the rest: each section checked on its own.
   std::vector<std::string> order;
-  if (!readSection(file, left, atlas, order, onFrame)) {
+  if (!readSection(file, left, atlas, order)) {
     qCDebug(lcFrameCache) << "damaged cache entry" << file.fileName();
     return std::nullopt;
   }
   if (onEarly && !atlas.frames.empty()) onEarly(atlas);
-  if (!readSection(file, left, atlas, order, onFrame) || left != 0) {
+  if (!readSection(file, left, atlas, order) || left != 0) {
     qCDebug(lcFrameCache) << "damaged cache entry" << file.fileName();
     return std::nullopt;
   }
   return atlas;
 }
 
-void FrameCache::write(const std::string& key, const LoadedAtlas& atlas, const std::vector<std::string>& early) const {
-  if (dir_.isEmpty() || !QDir().mkpath(dir_)) return;
+bool FrameCache::write(const std::string& key, const LoadedAtlas& atlas, const std::vector<std::string>& early) const {
+  if (dir_.isEmpty() || !QDir().mkpath(dir_)) return false;
   Writer head;
   head.out.append(kMagic, sizeof kMagic);
   head.bytes(key.data(), key.size());
@@ -282,7 +278,9 @@ void FrameCache::write(const std::string& key, const LoadedAtlas& atlas, const s
                   writeSection(file, atlas, first, written, index) && writeSection(file, atlas, rest, written, index);
   if (!ok || !file.commit()) {
     qCDebug(lcFrameCache) << "unable to write frame cache" << file.fileName() << file.errorString();
+    return false;
   }
+  return true;
 }
 
 void FrameCache::prune(const std::string& current, int keep) const {

@@ -19,14 +19,12 @@ class FrameCache {
   static FrameCache standard();
 
   // key: everything the frames depend on (id, revision, atlas identity, scale). `onEarly` gets the
-  // frames written as early ones as soon as they are read and checked, before the rest. `onFrame`
-  // is told each frame's name as it is read, before its section is checked.
+  // frames written as early ones as soon as they are read and checked, before the rest.
   std::optional<LoadedAtlas> read(const std::string& key,
-                                  const std::function<void(const LoadedAtlas&)>& onEarly = {},
-                                  const std::function<void(const std::string&)>& onFrame = {}) const;
-  // Atomic: a reader sees the old file or the whole new one. Failures are only logged. The frames
-  // named in `early` are stored first.
-  void write(const std::string& key, const LoadedAtlas& atlas, const std::vector<std::string>& early = {}) const;
+                                  const std::function<void(const LoadedAtlas&)>& onEarly = {}) const;
+  // Atomic: a reader sees the old file or the whole new one. True once the new file is in place;
+  // failures are logged. The frames named in `early` are stored first.
+  bool write(const std::string& key, const LoadedAtlas& atlas, const std::vector<std::string>& early = {}) const;
   // Marks `current` as used and removes all but the `keep` most recently used entries.
   void prune(const std::string& current, int keep = 6) const;
   QString pathFor(const std::string& key) const;

@@ -182,25 +182,23 @@ void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale
   });
   qCDebug(lcPetTiming) << "all frames cut";
   if (!loaded) return deliver(nullptr, true, loaded.error());
-  cache.write(key, *loaded, early);
+  const bool stored = cache.write(key, *loaded, early);
   cache.prune(key);
-  // The frames just stored are read back as a warm start reads them, and the cut ones go with
-  // what cutting left scattered in the heap: a cold start then keeps what a warm one keeps. Each
-  // cut frame goes as its stored copy comes in, so the two sets are never held whole together.
-  bool handedOver = false;
-  std::optional<LoadedAtlas> stored = cache.read(key, {}, [&](const std::string& name) {
-    handedOver = true;
-    loaded->frames.erase(name);
-  });
-  if (!stored && handedOver) {
-    // What was just written does not read back whole: cut again, without the cache.
+  if (stored) {
+    // The stored frames are read back as a warm start reads them, once the cut ones and what
+    // cutting left scattered in the heap are gone: the two sets are never held together, and a
+    // cold start keeps what a warm one keeps.
     *loaded = LoadedAtlas{};
     returnFreedMemory();
-    loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale);
-    if (!loaded) return deliver(nullptr, true, loaded.error());
+    if (auto back = cache.read(key)) {
+      *loaded = std::move(*back);
+    } else {
+      qCWarning(lcPetWindow) << "[PetWindow] the stored frames do not read back; cutting them again";
+      loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale);
+      if (!loaded) return deliver(nullptr, true, loaded.error());
+    }
   }
-  auto frames = std::make_shared<const LoadedAtlas>(stored ? std::move(*stored) : std::move(*loaded));
-  stored.reset();
+  auto frames = std::make_shared<const LoadedAtlas>(std::move(*loaded));
   *loaded = LoadedAtlas{};
   returnFreedMemory();
   deliver(std::move(frames), true, {});

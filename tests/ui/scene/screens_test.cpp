@@ -57,8 +57,11 @@ TEST(PlaceBackOnScreen, DecidesWhereTheWindowGoes) {
   for (const Case& c : cases) {
     EXPECT_EQ(placeBackOnScreen(c.window, c.body, c.monitors), c.expected) << c.name;
   }
-  // A body of no size stands for the whole window.
-  EXPECT_EQ(placeBackOnScreen({-20, 300, 176, 176}, {}, {laptop}), (PlacementPoint{0, 300}));
+  // A body of no size, no width or no height stands for the whole window.
+  for (const PlacementRect body : {PlacementRect{}, PlacementRect{50, 40, 0, 100}, PlacementRect{50, 40, 100, 0}}) {
+    EXPECT_EQ(placeBackOnScreen({-20, 300, 176, 176}, body, {laptop}), (PlacementPoint{0, 300}))
+        << body.width << " x " << body.height;
+  }
 }
 
 TEST(PlaceBackOnScreen, CoverageCountsEveryMonitorTogether) {

@@ -5,10 +5,12 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QResource>
 #include <QUrl>
 #include <cerrno>
 #include <algorithm>
@@ -27,6 +29,31 @@ namespace tibbly::ui {
 namespace {
 
 constexpr const char* kShippedPrefix = "/pets/cat-demo/runtime/";
+
+// The shipped atlas is read out of the program's own file, whose pages would then stay with the
+// process. Once a load is done with it they go back: the page cache keeps them, and a later read
+// brings them in again.
+class ResourcePagesBack {
+ public:
+  explicit ResourcePagesBack(const std::string& path) : path_(path) {}
+  ResourcePagesBack(const ResourcePagesBack&) = delete;
+  ResourcePagesBack& operator=(const ResourcePagesBack&) = delete;
+  ~ResourcePagesBack() {
+    if (path_.rfind(":/", 0) != 0) return;
+    const QResource resource(QString::fromStdString(path_));
+    if (!resource.isValid() || !resource.data() || resource.size() <= 0) return;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(resource.data());
+    const uintptr_t end = begin + static_cast<uintptr_t>(resource.size());
+    // Whole pages inside the resource only: read-only data of the program file, so dropping them
+    // loses nothing.
+    const uintptr_t from = (begin + page - 1) / page * page, to = end / page * page;
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  }
+
+ private:
+  std::string path_;
+};
 
 // A frame being assembled while its rows stream past: premultiplied pixels at frame resolution,
 // its hit mask and the bounds of its visible pixels, all filled in one pass over each row.
@@ -197,6 +224,7 @@ Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& m
   std::string reason;
   // The package format's atlas.png size limit, with room for the shipped atlas.
   if (!openRegularFile(file, pngPath, uint64_t{199229440} * 2, reason)) return fail("unable to open " + pngPath + ": " + reason);
+  const ResourcePagesBack pagesBack(pngPath);  // on every way out, success or not
 
   // Only frames that some state plays, one per distinct rectangle; sorted by their first row.
   std::set<std::string> used;

@@ -25,18 +25,6 @@ constexpr uint32_t kMaxFrames = 28 * 256;  // every state's frames all distinct
 constexpr qint64 kMaxFileBytes = static_cast<qint64>(kAtlasLoadBudgetBytes);
 constexpr uint32_t kNewFrame = 0xFFFFFFFFu;  // in place of the index of an earlier frame it shares
 
-// A byte writer in host order: the cache never leaves this machine.
-struct Writer {
-  QByteArray out;
-  void u32(uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
-  void i32(int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
-  void f64(double v) { out.append(reinterpret_cast<const char*>(&v), 8); }
-  void bytes(const void* p, size_t n) {
-    u32(static_cast<uint32_t>(n));
-    out.append(static_cast<const char*>(p), static_cast<qsizetype>(n));
-  }
-};
-
 }  // namespace
 
 FrameCache FrameCache::standard() {
@@ -262,10 +250,11 @@ std::optional<LoadedAtlas> FrameCache::read(const std::string& key,
 
 bool FrameCache::write(const std::string& key, const LoadedAtlas& atlas, const std::vector<std::string>& early) const {
   if (dir_.isEmpty() || !QDir().mkpath(dir_)) return false;
-  Writer head;
-  head.out.append(kMagic, sizeof kMagic);
-  head.bytes(key.data(), key.size());
-  head.f64(atlas.scale);
+  // Magic, key, scale, in host order: the cache never leaves this machine.
+  QByteArray head(kMagic, sizeof kMagic);
+  const auto keyLength = static_cast<uint32_t>(key.size());
+  head.append(reinterpret_cast<const char*>(&keyLength), 4).append(key.data(), static_cast<qsizetype>(key.size()));
+  head.append(reinterpret_cast<const char*>(&atlas.scale), 8);
   std::vector<const std::string*> first, rest;
   for (const auto& [name, frame] : atlas.frames) {
     const bool isEarly = std::find(early.begin(), early.end(), name) != early.end();
@@ -274,7 +263,7 @@ bool FrameCache::write(const std::string& key, const LoadedAtlas& atlas, const s
   std::map<const void*, uint32_t> written;
   uint32_t index = 0;
   QSaveFile file(pathFor(key));
-  const bool ok = file.open(QIODevice::WriteOnly) && file.write(head.out) == head.out.size() &&
+  const bool ok = file.open(QIODevice::WriteOnly) && file.write(head) == head.size() &&
                   writeSection(file, atlas, first, written, index) && writeSection(file, atlas, rest, written, index);
   if (!ok || !file.commit()) {
     qCDebug(lcFrameCache) << "unable to write frame cache" << file.fileName() << file.errorString();

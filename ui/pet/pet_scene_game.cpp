@@ -4,17 +4,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QResource>
 #include <QThreadPool>
 #include <cmath>
-#include <cstdint>
 #include <new>
 #if defined(__GLIBC__)
 #include <malloc.h>
-#endif
-#if defined(Q_OS_UNIX)
-#include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 #include "format/bounded_json.h"
@@ -40,26 +34,6 @@ std::string cacheKey(const PreparedPetPackage& p, const std::string& pngPath, do
 void returnFreedMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
-#endif
-}
-
-// The shipped atlas is read out of the program's own file, whose pages would then stay with the
-// process. Once its frames are cut they go back: the page cache keeps them, and a later read
-// brings them in again.
-void releaseResourcePages(const std::string& path) {
-#if defined(Q_OS_UNIX)
-  if (path.rfind(":/", 0) != 0) return;
-  const QResource resource(QString::fromStdString(path));
-  if (!resource.isValid() || !resource.data() || resource.size() <= 0) return;
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<uintptr_t>(resource.data());
-  const uintptr_t end = begin + static_cast<uintptr_t>(resource.size());
-  // Whole pages inside the resource only: read-only data of the program file, so dropping them
-  // loses nothing.
-  const uintptr_t from = (begin + page - 1) / page * page, to = end / page * page;
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-#else
-  (void)path;
 #endif
 }
 
@@ -207,7 +181,6 @@ void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale
     deliver(std::make_shared<const LoadedAtlas>(first), false, {});
   });
   qCDebug(lcPetTiming) << "all frames cut";
-  releaseResourcePages(*pngPath);
   if (!loaded) return deliver(nullptr, true, loaded.error());
   const bool stored = cache.write(key, *loaded, early);
   cache.prune(key);
@@ -222,8 +195,7 @@ void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale
     } else {
       qCWarning(lcPetWindow) << "[PetWindow] the stored frames do not read back; cutting them again";
       loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale);
-      releaseResourcePages(*pngPath);
-      if (!loaded) return deliver(nullptr, true, loaded.error());
+          if (!loaded) return deliver(nullptr, true, loaded.error());
     }
   }
   auto frames = std::make_shared<const LoadedAtlas>(std::move(*loaded));

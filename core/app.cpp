@@ -10,9 +10,11 @@
 #include <QFileOpenEvent>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,7 +38,11 @@
 #include "shell/files/atomic_file.h"
 #include "shell/instance/single_instance.h"
 #include "shell/platform/native.h"
+#ifndef Q_OS_MACOS
+#include "shell/platform/linux/session_bus_warmup.h"
+#endif
 #include "shell/platform/qt/map_keeper.h"
+#include "shell/platform/qt/png_icon.h"
 #include "shell/platform/qt/qt_coordinates.h"
 #include "shell/platform/qt/qt_platform.h"
 #include "shell/platform/qt/termination.h"
@@ -54,6 +60,8 @@ static void initIconResources() { Q_INIT_RESOURCE(icons); }
 namespace tibbly::core {
 
 namespace {
+
+constexpr int kLatestNativeWindowMs = 1500;
 
 // The configuration is built on its own thread with an 8 MiB stack; the main thread waits.
 struct ConfigJob {
@@ -234,6 +242,17 @@ void keepOrUndoUpdate(Core& core, const std::string& folder, const std::shared_p
   };
 }
 
+// A window hidden at start gets its native window once the pet is on screen (or as it is first
+// shown, or after a moment): making it costs the first frame several milliseconds.
+void makeNativeOnceThePetIsDrawn(bridge::Bridge& bridge, platform::qt::HostWidget* widget) {
+  QPointer<platform::qt::HostWidget> window(widget);
+  auto make = [window] {
+    if (window) window->makeNative();
+  };
+  bridge.events().listen("pet-shown", [make](const Json&) { QTimer::singleShot(0, qApp, make); });
+  QTimer::singleShot(kLatestNativeWindowMs, widget, make);
+}
+
 [[noreturn]] void fatal(const std::string& message, int status) {
   std::fprintf(stderr, "tibbly: fatal: %s\n", message.c_str());
   std::fflush(stderr);
@@ -270,6 +289,9 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   // start reads back would scatter in the heap where cutting left its holes.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+#ifndef Q_OS_MACOS
+  const platform::linux_desktop::SessionBusWarmUp sessionBus;
+#endif
   ConfigJob job;
   if (!buildConfigOnThread(job)) fatal("unable to build the configuration: " + job.error, 101);
   const AppConfig& config = job.config;
@@ -292,7 +314,9 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   QApplication::setApplicationVersion(QString::fromStdString(config.version));
   QApplication::setDesktopFileName(QString::fromStdString(config.bundleId));
   QApplication::setQuitOnLastWindowClosed(false);
-  const QIcon icon(":/icons/128x128.png");
+  const QString iconPath = ":/icons/128x128.png";
+  QIcon icon = platform::qt::iconFromPngResource(iconPath);
+  if (icon.isNull()) icon = QIcon(iconPath);
   QApplication::setWindowIcon(icon);
 #ifndef Q_OS_MACOS
   qCInfo(lcApp).noquote() << "platform" << QGuiApplication::platformName()
@@ -376,8 +400,12 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
     window.widget()->onCloseRequested = [&p, label = wc.label] { on_close_requested(p, label); };
     // Without a menu bar of the system's own, the application menu lives in the settings window.
     if (!core->native.globalMenuBar && wc.label == "settings") core->appMenu.attach(window.widget()->menuBar());
-    window.widget()->winId();  // create the native window now, so queries work while hidden
-    core->native.adjustWindow(window.widget(), wc);
+    window.widget()->setNativeAdjust([adjust = core->native.adjustWindow, wc](QWidget* w) { adjust(w, wc); });
+    if (wc.visible) {
+      window.widget()->makeNative();
+    } else {
+      makeNativeOnceThePetIsDrawn(core->bridge, window.widget());
+    }
     if (core->native.moveWindow) window.setDirectMove(core->native.moveWindow);
     if (core->native.keepWindowsMapped) new platform::qt::MapKeeper(window.widget());  // owned by the widget
     if (wc.visible) {

@@ -81,6 +81,33 @@ TEST(QtWindowHost, PetWindowIsTransparentFramelessAndOnTop) {
   EXPECT_EQ(*window.outerSize(), (PhysicalSize{208, 208}));
 }
 
+// A window hidden at start is made native later; whichever way that comes, the adjustment runs
+// once, on a native window that is not on screen yet.
+TEST(QtWindowHost, TheNativeWindowIsAdjustedOnceBeforeItIsFirstOnScreen) {
+  struct Case {
+    const char* name;
+    bool madeEarly;  // the start makes it native at once (the pet) or leaves it (the settings)
+  };
+  for (const Case& c : {Case{"made at start", true}, Case{"made by the first show", false}}) {
+    SCOPED_TRACE(c.name);
+    QtWindow window(settingsConfig());
+    std::vector<bool> visibleWhenAdjusted;
+    window.widget()->setNativeAdjust([&](QWidget* w) {
+      EXPECT_NE(w->windowHandle(), nullptr);
+      EXPECT_NE(w->internalWinId(), 0u);
+      visibleWhenAdjusted.push_back(w->windowHandle() && w->windowHandle()->isVisible());
+    });
+    if (c.madeEarly) window.widget()->makeNative();
+    EXPECT_EQ(visibleWhenAdjusted.size(), c.madeEarly ? 1u : 0u);
+    ASSERT_TRUE(window.show().ok());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.hide().ok());
+    ASSERT_TRUE(window.show().ok());
+    window.widget()->makeNative();
+    EXPECT_EQ(visibleWhenAdjusted, std::vector<bool>{false});
+  }
+}
+
 TEST(QtWindowHost, ADirectMoveCountsUntilTheWindowSystemReportsIt) {
   QtWindow window(petConfig());
   std::vector<PhysicalPoint> sent;

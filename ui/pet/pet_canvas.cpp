@@ -101,7 +101,7 @@ QRectF PetCanvas::menuRect(const scene::SceneView& v) const {
   return r;
 }
 
-void PetCanvas::present(const scene::SceneView& view, const scene::CanvasRect& hoverArea) {
+void PetCanvas::present(const scene::SceneView& view, const scene::CanvasRect& hoverArea, bool now) {
   hover_ = hoverArea;
   if (drawnOnce_ && view == view_) {
     updateCursor();
@@ -111,7 +111,12 @@ void PetCanvas::present(const scene::SceneView& view, const scene::CanvasRect& h
   view_ = view;
   drawnOnce_ = true;
   updateCursor();
-  update(before.united(contentRect(view_)).toAlignedRect().adjusted(-1, -1, 1, 1));
+  const QRect dirty = before.united(contentRect(view_)).toAlignedRect().adjusted(-1, -1, 1, 1);
+  if (now) {
+    repaint(dirty);
+  } else {
+    update(dirty);
+  }
 }
 
 // Filling an antialiased ellipse on every frame costs more than all the rest of a resting frame;

@@ -24,7 +24,9 @@ class PetCanvas final : public QWidget {
   void setFrames(std::shared_ptr<const LoadedAtlas> frames);
   void setAtlasUnavailable();
   bool hasFrames() const { return frames_ != nullptr; }
-  void present(const scene::SceneView& view, const scene::CanvasRect& hoverArea);
+  // Draws the view; `now` paints and flushes at once rather than from the event loop's next pass
+  // (the frame driver's own ticks: one pass of the loop and a wake-up fewer per frame).
+  void present(const scene::SceneView& view, const scene::CanvasRect& hoverArea, bool now = false);
   const scene::SceneView& shown() const { return view_; }
   int paints() const { return paints_; }
 

@@ -97,13 +97,13 @@ Expected<void> PetSceneGame::start() {
 
 void PetSceneGame::drive() {
   scene_.advance();
-  present();
+  present(true);
 }
 
-void PetSceneGame::present() {
+void PetSceneGame::present(bool now) {
   if (!canvas_) return;
   ensureFrames();
-  canvas_->present(scene_.view(), scene_.hoverArea());
+  canvas_->present(scene_.view(), scene_.hoverArea(), now);
   const auto wake = scene_.msUntilNextWake();
   if (!wake) {
     timer_.stop();

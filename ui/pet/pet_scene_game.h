@@ -42,7 +42,7 @@ class PetSceneGame final : public PetGame {
  private:
   // The frame driver: one timer, armed for whatever the scene next needs.
   void drive();
-  void present();
+  void present(bool now = false);
   void ensureFrames();
   static void loadFramesUnguarded(const PreparedPetPackage& p, double scale, const AtlasSources& sources,
                                   const FrameCache& cache, const Deliver& deliver);

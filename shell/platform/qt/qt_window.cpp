@@ -121,7 +121,15 @@ void HostWidget::makeRoomForMenuBar() {
   }
 }
 
+void HostWidget::makeNative() {
+  if (nativeMade_) return;
+  nativeMade_ = true;
+  (void)winId();
+  if (nativeAdjust_) nativeAdjust_(this);
+}
+
 void HostWidget::showEvent(QShowEvent* event) {
+  makeNative();  // made by now; not mapped yet
   makeRoomForMenuBar();
   QWidget::showEvent(event);
 }

@@ -27,6 +27,11 @@ class HostWidget final : public QWidget {
   void setNaturalSize(QSize size);
   // Keeps a fixed-size window, frame included, within its screen's free area (see window_fit.h).
   void fitOnScreen();
+  // What Qt's flags cannot say, done to the native window (see Native::adjustWindow).
+  void setNativeAdjust(std::function<void(QWidget*)> adjust) { nativeAdjust_ = std::move(adjust); }
+  // Creates the native window and adjusts it, once; a window that has not had it yet has it as it
+  // is first shown, before it is mapped.
+  void makeNative();
 
  signals:
   // The window was asked to show or hide through the platform window (the tray, the menus, the
@@ -40,6 +45,8 @@ class HostWidget final : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  std::function<void(QWidget*)> nativeAdjust_;
+  bool nativeMade_ = false;
   QMenuBar* menuBar_ = nullptr;
   bool menuBarRoomPending_ = false;
   QSize naturalSize_;  // empty for resizable windows

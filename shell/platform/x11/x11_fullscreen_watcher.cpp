@@ -91,7 +91,9 @@ void X11FullscreenWatcher::refresh() {
   const auto window = static_cast<xcb_window_t>(next.id);
   activeIsOwn_ = window != 0 && qt::isOwnWindow(window);
   watchClient(activeIsOwn_ ? 0 : window);  // ours: Qt already asks for what we need
-  if (window != 0) {
+  // One of ours never counts, whatever its state: no round trip for it (the window manager sets
+  // the pet's own states one by one as it maps it, at every start).
+  if (window != 0 && !activeIsOwn_) {
     // Asked for together, answered in one round trip.
     auto stateCookie = xcb_get_property(c, 0, window, x_->wmState, XCB_ATOM_ATOM, 0, 64);
     auto geometryCookie = xcb_get_geometry(c, window);
@@ -118,7 +120,7 @@ bool X11FullscreenWatcher::nativeEventFilter(const QByteArray& eventType, void* 
     case XCB_PROPERTY_NOTIFY: {
       const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if ((p->window == x_->root && p->atom == x_->activeWindow) ||
-          (p->window == state_.id && p->atom == x_->wmState)) {
+          (p->window == state_.id && p->atom == x_->wmState && !activeIsOwn_)) {
         refresh();
       }
       break;

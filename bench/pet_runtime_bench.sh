@@ -12,6 +12,8 @@
 E2E_DISPLAY="${E2E_DISPLAY:-191}"
 . "$(dirname "$0")/../tests/e2e/xsession.sh"
 TIBBLY="$(realpath "$1")"
+FIRST_PIXELS="$(dirname "$TIBBLY")/../bench/first_pixels"
+[ -x "$FIRST_PIXELS" ] || { echo "build bench/first_pixels first (it sits beside the program's build)" >&2; exit 2; }
 SECONDS_PER_SCALE="${2:-300}"
 if ! command -v oneko >/dev/null && [ ! -x /usr/games/oneko ]; then
   apt-get install -y -qq oneko >/dev/null 2>&1 || echo "oneko is not installed: no side-by-side figures" >&2
@@ -40,24 +42,18 @@ pet_geometry() {
   return 1
 }
 
-# True when the screen holds a pixel as dark as the cat's outline: the desktop (xcompmgr's grey,
-# 128) and the cat's shadow over it (about 105) are lighter.
-cat_on_screen() {
-  local min
-  min=$(import -silent -window root -colorspace gray -depth 8 -format '%[fx:int(255 * minima)]' info: 2>/dev/null) || return 1
-  [ -n "$min" ] && [ "$min" -lt 80 ]
-}
-
-# first_cat cold|warm SCALE -> "ms private-KiB resident-KiB peak-KiB ms-per-poll"
+# first_cat cold|warm SCALE -> "ms private-KiB resident-KiB peak-KiB ms-per-look"
+# first_pixels starts the program and looks at each newly mapped window's part of the screen until
+# it holds a pixel as dark as the cat's outline: the desktop (xcompmgr's grey, 128) and the cat's
+# shadow over it (about 105) are lighter.
 first_cat() {
   [ "$1" = cold ] && rm -rf "$XDG_CACHE_HOME/com.tibbly.tibbly"
-  local start; start=$(now_ms)
-  QT_SCALE_FACTOR="$2" QT_LOGGING_RULES="tibbly.pet.timing.debug=true" "$TIBBLY" >"$E2E_TMP/first.log" 2>&1 & local pid=$!
-  until cat_on_screen; do
-    [ $(($(now_ms) - start)) -lt 20000 ] || { echo "no cat on screen" >&2; kill $pid; return 1; }
-  done
-  local painted=$(($(now_ms) - start))
-  local poll; poll=$(now_ms); cat_on_screen; poll=$(($(now_ms) - poll))
+  local painted pid looks poll
+  QT_SCALE_FACTOR="$2" QT_LOGGING_RULES="tibbly.pet.timing.debug=true" \
+    "$FIRST_PIXELS" 80 20000 "$TIBBLY" >"$E2E_TMP/first.out" 2>"$E2E_TMP/first.log" || true
+  read -r painted pid looks poll <"$E2E_TMP/first.out"
+  [ -n "$pid" ] && [ "$pid" != 0 ] || { echo "the program did not start" >&2; return 1; }
+  [ "$painted" != - ] || { echo "no cat on screen" >&2; kill "$pid"; return 1; }
   # Steady once every frame is loaded (cold: cut and cached for the warm start).
   wait_for 120 grep -qE "(^|: )(all frames cut|frames read from the cache)$" "$E2E_TMP/first.log" || echo "frames still loading" >&2
   local i c0 c1  # then until a second passes with under 20 ms of CPU: the cache is written, the rest done
@@ -66,7 +62,7 @@ first_cat() {
     [ $((c1 - c0)) -lt 20000000 ] && break
   done
   echo "$painted $(private_kib $pid) $(resident_kib $pid) $(peak_kib $pid) $poll"
-  kill $pid; wait $pid 2>/dev/null || true
+  kill $pid; while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done  # not our child: first_pixels started it
 }
 
 run_starts() {  # run_starts SCALE
@@ -77,7 +73,7 @@ run_starts() {  # run_starts SCALE
       read -r -a r <<<"$(first_cat $kind "$1")"
       ms+=("${r[0]}"); priv+=("$((r[1] / 1024))"); rss+=("$((r[2] / 1024))"); peak+=("$((r[3] / 1024))"); poll=${r[4]}
     done
-    echo "scale $1, $kind start: first cat pixels on screen after ${ms[*]} ms (one look at the screen takes ${poll} ms);" \
+    echo "scale $1, $kind start: first cat pixels on screen after ${ms[*]} ms (a look takes ${poll} ms);" \
       "private ${priv[*]} MB, resident ${rss[*]} MB, peak ${peak[*]} MB (every frame loaded, then quiet)"
   done
 }

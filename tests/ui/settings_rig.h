@@ -57,6 +57,7 @@ struct SettingsRig {
   std::unique_ptr<core::packages::PetPackageStore> store;
   core::OpenedPackages openedPackages;
   DeviceDiagnostics diagnostics;
+  int diagnosticsPolls = 0;
   std::vector<std::string> log;  // commands and broadcasts, in order
   std::vector<std::string> opened;
   std::shared_ptr<ScriptedUpdater> updater = std::make_shared<ScriptedUpdater>();
@@ -87,7 +88,10 @@ struct SettingsRig {
                               return Json(nullptr);
                             }});
     bridge.registerCommand({"get_device_diagnostics", {}, bridge::RunsOn::MainThread,
-                            [this](const bridge::Arguments&) -> Expected<Json> { return toJson(diagnostics); }});
+                            [this](const bridge::Arguments&) -> Expected<Json> {
+                              ++diagnosticsPolls;
+                              return toJson(diagnostics);
+                            }});
     bridge.registerCommand({"set_app_language",
                             {{"preference", bridge::ArgType::String}},
                             bridge::RunsOn::MainThread,

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLayout>
 
@@ -264,6 +265,26 @@ TEST(SettingsWindow, DiagnosticsLinesCountWhatThisWindowReceived) {
   EXPECT_EQ(std::vector<std::string>(rig.log.end() - 2, rig.log.end()),
             (std::vector<std::string>{"open_macos_privacy_settings input_monitoring",
                                       "open_macos_privacy_settings accessibility"}));
+}
+
+// The diagnostics are polled every second for the window on screen; a hidden one (most of the
+// program's life) asks for nothing, and catches up as soon as it shows again.
+TEST(SettingsWindow, DiagnosticsArePolledOnlyWhileTheWindowIsShown) {
+  SettingsRig rig(R"({"onboardingSeen":true,"languagePreference":"en"})");
+  rig.mount();
+  ASSERT_TRUE(test::processEventsUntil([&] { return rig.diagnosticsPolls >= 2; }, 3000));  // at once, then a second later
+  rig.window->hide();
+  rig.settle();
+  const int whileShown = rig.diagnosticsPolls;
+  QElapsedTimer hidden;
+  hidden.start();
+  while (hidden.elapsed() < 1300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(rig.diagnosticsPolls, whileShown);
+
+  rig.diagnostics = {true, 4, 4, 310, 0, 0, "mouseMove", ""};
+  rig.window->show();
+  ASSERT_TRUE(test::processEventsUntil([&] { return rig.shown("keyboard-blocked"); }, 500));
+  EXPECT_EQ(rig.diagnosticsPolls, whileShown + 1);
 }
 
 TEST(SettingsWindow, AboutLinksCopyAndClose) {

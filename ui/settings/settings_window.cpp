@@ -350,11 +350,10 @@ SettingsWindow::SettingsWindow(BridgeClient client, std::shared_ptr<SharedUiStat
   client_.listenEvent("device-error", [this](const Json&) { uiState_->setDeviceAccess("unavailable"); });
   client_.listenEvent("trigger-check-update", [this](const Json&) { update_->check(); });
   client_.listenEvent("pet-package-opened", [this](const Json&) { panel_->importOpened(); });
+  // Polled while the window is on screen, from its first moment; a hidden window asks for nothing.
   poll_ = new QTimer(this);
   poll_->setInterval(options_.diagnosticsIntervalMs);
   connect(poll_, &QTimer::timeout, this, [this] { pollDiagnostics(); });
-  poll_->start();
-  pollDiagnostics();
 
   unsubscribeState_ = uiState_->subscribe([this](const UiStateRecord&, const UiStateRecord&) { render(); });
   render();
@@ -365,8 +364,17 @@ SettingsWindow::~SettingsWindow() {
   if (unsubscribeState_) unsubscribeState_();
 }
 
+void SettingsWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  poll_->stop();
+}
+
 void SettingsWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!poll_->isActive()) {
+    pollDiagnostics();
+    poll_->start();
+  }
   // The window opens on its main choice; the notice's buttons are a Tab away.
   if (!focusWidget() || focusWidget() == gotIt_) language_->setFocus();
 }

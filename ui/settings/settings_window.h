@@ -57,6 +57,7 @@ class SettingsWindow final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void render();

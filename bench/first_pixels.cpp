@@ -1,0 +1,107 @@
+// Exec to the first cat pixels on screen, at millisecond resolution: starts the program itself and
+// watches the screen, not the program's log. Every window mapped on the root after the start is a
+// candidate; its rectangle of the root's picture (what the compositor shows) is read again and
+// again until it holds a pixel as dark as the cat's outline. A look at a pet-sized rectangle takes
+// well under a millisecond, where a look at the whole screen takes hundreds.
+//
+//   first_pixels DARKER_THAN TIMEOUT_MS program [arguments...]
+//
+// Prints "<ms from exec> <pid> <looks> <ms per look>" and leaves the program running; exits 1 when
+// no such pixel shows up in time.
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename T>
+struct Reply {
+  T* p = nullptr;
+  ~Reply() { std::free(p); }
+};
+
+// Whether the window's rectangle on the root holds a pixel darker than `limit` (luma, 0-255).
+bool darkPixelIn(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, int limit) {
+  Reply<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)};
+  Reply<xcb_translate_coordinates_reply_t> at{
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr)};
+  if (!g.p || !at.p || g.p->width == 0 || g.p->height == 0) return false;
+  Reply<xcb_get_image_reply_t> image{xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, at.p->dst_x, at.p->dst_y, g.p->width, g.p->height, ~0u),
+      nullptr)};
+  if (!image.p || image.p->depth < 24) return false;  // off screen, or a depth this does not read
+  const uint8_t* data = xcb_get_image_data(image.p);
+  const int length = xcb_get_image_data_length(image.p);
+  for (int i = 0; i + 3 < length; i += 4) {  // 32 bits per pixel: blue, green, red, unused
+    const int luma = (data[i + 2] * 299 + data[i + 1] * 587 + data[i] * 114) / 1000;
+    if (luma < limit) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: first_pixels DARKER_THAN TIMEOUT_MS program [arguments...]\n");
+    return 2;
+  }
+  const int limit = std::atoi(argv[1]);
+  const auto timeout = std::chrono::milliseconds(std::atoi(argv[2]));
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    std::fprintf(stderr, "first_pixels: no X display\n");
+    return 2;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // the mask is in place
+
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[3], argv + 3);
+    _exit(127);
+  }
+  if (pid < 0) return 2;
+
+  std::set<xcb_window_t> mapped;
+  long looks = 0;
+  Clock::duration looking{};
+  while (Clock::now() - start < timeout) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+      if ((e->response_type & ~0x80) == XCB_MAP_NOTIFY) mapped.insert(reinterpret_cast<xcb_map_notify_event_t*>(e)->window);
+      std::free(e);
+    }
+    for (xcb_window_t w : mapped) {
+      const Clock::time_point before = Clock::now();
+      const bool found = darkPixelIn(c, root, w, limit);
+      looking += Clock::now() - before;
+      ++looks;
+      if (found) {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double perLook = std::chrono::duration<double, std::milli>(looking).count() / looks;
+        std::printf("%.0f %d %ld %.2f\n", ms, static_cast<int>(pid), looks, perLook);
+        return 0;
+      }
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      std::fprintf(stderr, "first_pixels: the program ended before showing anything\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::fprintf(stderr, "first_pixels: nothing dark on screen after %lld ms\n", static_cast<long long>(timeout.count()));
+  std::printf("- %d 0 0\n", static_cast<int>(pid));
+  return 1;
+}

@@ -157,8 +157,7 @@ void PetSceneGame::loadFrames(const PreparedPetPackage& p, double scale, const A
 void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale, const AtlasSources& sources,
                                        const FrameCache& cache, const Deliver& deliver) {
   auto pngPath = sources.resolve(p.atlasUrl);
-  auto atlasText = sources.read(p.atlasJsonUrl);
-  if (!pngPath || !atlasText) return deliver(nullptr, true, pngPath ? atlasText.error() : pngPath.error());
+  if (!pngPath) return deliver(nullptr, true, pngPath.error());
   const std::string key = cacheKey(p, *pngPath, scale);
   // The resting loop first, so a start shows the pet before the whole atlas is read or cut.
   std::vector<std::string> early;
@@ -172,6 +171,9 @@ void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale
     cache.prune(key);
     return deliver(std::make_shared<const LoadedAtlas>(std::move(*cached)), true, {});
   }
+  // The atlas description is only needed to cut: a warm start never reads it.
+  auto atlasText = sources.read(p.atlasJsonUrl);
+  if (!atlasText) return deliver(nullptr, true, atlasText.error());
   auto parsed = parseBoundedJson(*atlasText, atlasShape());
   if (!parsed) return deliver(nullptr, true, "invalid atlas.json: " + parsed.error());
   auto atlas = atlasFromJson(*parsed);

@@ -26,11 +26,14 @@ std::unique_ptr<X11FullscreenWatcher> X11FullscreenWatcher::create(uint64_t anyW
   if (!c || anyWindow == 0) return nullptr;
   auto x = std::make_unique<Connection>();
   x->c = c;
-  x->root = rootOf(x->c, static_cast<xcb_window_t>(anyWindow));
+  // One round trip for all four answers: this runs before the pet's first frame.
+  const auto tree = xcb_query_tree(c, static_cast<xcb_window_t>(anyWindow));
+  const auto atoms = intern<3>(c, {"_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"});
+  x->root = rootOf(c, tree);
   if (x->root == XCB_WINDOW_NONE) return nullptr;
-  x->activeWindow = intern(x->c, "_NET_ACTIVE_WINDOW");
-  x->wmState = intern(x->c, "_NET_WM_STATE");
-  x->fullscreen = intern(x->c, "_NET_WM_STATE_FULLSCREEN");
+  x->activeWindow = atoms[0];
+  x->wmState = atoms[1];
+  x->fullscreen = atoms[2];
   if (x->activeWindow == XCB_ATOM_NONE || x->wmState == XCB_ATOM_NONE || x->fullscreen == XCB_ATOM_NONE) return nullptr;
   return std::unique_ptr<X11FullscreenWatcher>(new X11FullscreenWatcher(std::move(x)));
 #else

@@ -44,15 +44,19 @@ std::unique_ptr<X11WindowGrounds> X11WindowGrounds::create(uint64_t anyWindow) {
   if (!c || anyWindow == 0) return nullptr;
   auto x = std::make_unique<Connection>();
   x->c = c;
-  x->root = rootOf(x->c, static_cast<xcb_window_t>(anyWindow));
+  const auto tree = xcb_query_tree(c, static_cast<xcb_window_t>(anyWindow));
+  const auto atoms = intern<8>(c, {"_NET_CLIENT_LIST_STACKING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                   "_NET_FRAME_EXTENTS", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
+                                   "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG"});
+  x->root = rootOf(c, tree);
   if (x->root == XCB_WINDOW_NONE) return nullptr;
-  x->stacking = intern(x->c, "_NET_CLIENT_LIST_STACKING");
-  x->type = intern(x->c, "_NET_WM_WINDOW_TYPE");
-  x->state = intern(x->c, "_NET_WM_STATE");
-  x->extents = intern(x->c, "_NET_FRAME_EXTENTS");
-  x->hidden = intern(x->c, "_NET_WM_STATE_HIDDEN");
-  x->fullscreen = intern(x->c, "_NET_WM_STATE_FULLSCREEN");
-  for (const char* t : {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG"}) x->carrying.insert(intern(x->c, t));
+  x->stacking = atoms[0];
+  x->type = atoms[1];
+  x->state = atoms[2];
+  x->extents = atoms[3];
+  x->hidden = atoms[4];
+  x->fullscreen = atoms[5];
+  x->carrying = {atoms[6], atoms[7]};
   if (x->stacking == XCB_ATOM_NONE || x->type == XCB_ATOM_NONE || x->state == XCB_ATOM_NONE) return nullptr;
   return std::unique_ptr<X11WindowGrounds>(new X11WindowGrounds(std::move(x)));
 #else

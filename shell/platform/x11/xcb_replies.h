@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <string_view>
 
@@ -36,11 +38,20 @@ inline xcb_connection_t* qtConnection() {
 #endif
 }
 
-inline xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
-  auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data());
-  xcb_generic_error_t* e = nullptr;
-  auto r = take(xcb_intern_atom_reply(c, cookie, &e), e);
-  return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+// Several atoms in one round trip: every request goes out before the first answer is awaited.
+template <size_t N>
+std::array<xcb_atom_t, N> intern(xcb_connection_t* c, const std::array<std::string_view, N>& names) {
+  std::array<xcb_intern_atom_cookie_t, N> cookies{};
+  for (size_t i = 0; i < N; ++i) {
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(names[i].size()), names[i].data());
+  }
+  std::array<xcb_atom_t, N> atoms{};
+  for (size_t i = 0; i < N; ++i) {
+    xcb_generic_error_t* e = nullptr;
+    auto r = take(xcb_intern_atom_reply(c, cookies[i], &e), e);
+    atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+  return atoms;
 }
 
 // Sets our event mask on a window of another client. Errors (the window went away meanwhile) are
@@ -50,10 +61,10 @@ inline void selectEvents(xcb_connection_t* c, xcb_window_t w, uint32_t mask) {
   std::free(xcb_request_check(c, cookie));
 }
 
-// The root window of the screen `window` is on; XCB_WINDOW_NONE when the window is gone.
-inline xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
+// The root window from a tree query about a window; XCB_WINDOW_NONE when the window is gone.
+inline xcb_window_t rootOf(xcb_connection_t* c, xcb_query_tree_cookie_t asked) {
   xcb_generic_error_t* e = nullptr;
-  auto tree = take(xcb_query_tree_reply(c, xcb_query_tree(c, window), &e), e);
+  auto tree = take(xcb_query_tree_reply(c, asked, &e), e);
   return tree ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
 }
 

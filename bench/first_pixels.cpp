@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,14 +29,22 @@ struct Reply {
   ~Reply() { std::free(p); }
 };
 
-// Whether the window's rectangle on the root holds a pixel darker than `limit` (luma, 0-255).
-bool darkPixelIn(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, int limit) {
+// Whether the window's rectangle on the root, as far as it is on screen, holds a pixel darker than
+// `limit` (luma, 0-255).
+bool darkPixelIn(xcb_connection_t* c, const xcb_screen_t& screen, xcb_window_t window, int limit) {
   Reply<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)};
   Reply<xcb_translate_coordinates_reply_t> at{
-      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr)};
-  if (!g.p || !at.p || g.p->width == 0 || g.p->height == 0) return false;
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen.root, 0, 0), nullptr)};
+  if (!g.p || !at.p) return false;
+  // The root refuses a rectangle reaching past its edges.
+  const int left = std::max<int>(at.p->dst_x, 0), top = std::max<int>(at.p->dst_y, 0);
+  const int right = std::min<int>(at.p->dst_x + g.p->width, screen.width_in_pixels);
+  const int bottom = std::min<int>(at.p->dst_y + g.p->height, screen.height_in_pixels);
+  if (right <= left || bottom <= top) return false;
   Reply<xcb_get_image_reply_t> image{xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, at.p->dst_x, at.p->dst_y, g.p->width, g.p->height, ~0u),
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, static_cast<int16_t>(left), static_cast<int16_t>(top),
+                    static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - top), ~0u),
       nullptr)};
   if (!image.p || image.p->depth < 24) return false;  // off screen, or a depth this does not read
   const uint8_t* data = xcb_get_image_data(image.p);
@@ -61,9 +70,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "first_pixels: no X display\n");
     return 2;
   }
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_screen_t& screen = *xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  xcb_change_window_attributes(c, screen.root, XCB_CW_EVENT_MASK, &mask);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // the mask is in place
 
   const Clock::time_point start = Clock::now();
@@ -84,7 +93,7 @@ int main(int argc, char** argv) {
     }
     for (xcb_window_t w : mapped) {
       const Clock::time_point before = Clock::now();
-      const bool found = darkPixelIn(c, root, w, limit);
+      const bool found = darkPixelIn(c, screen, w, limit);
       looking += Clock::now() - before;
       ++looks;
       if (found) {

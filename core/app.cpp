@@ -10,11 +10,9 @@
 #include <QFileOpenEvent>
 #include <QIcon>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -60,8 +58,6 @@ static void initIconResources() { Q_INIT_RESOURCE(icons); }
 namespace tibbly::core {
 
 namespace {
-
-constexpr int kLatestNativeWindowMs = 1500;
 
 // The configuration is built on its own thread with an 8 MiB stack; the main thread waits.
 struct ConfigJob {
@@ -242,17 +238,6 @@ void keepOrUndoUpdate(Core& core, const std::string& folder, const std::shared_p
   };
 }
 
-// A window hidden at start gets its native window once the pet is on screen (or as it is first
-// shown, or after a moment): making it costs the first frame several milliseconds.
-void makeNativeOnceThePetIsDrawn(bridge::Bridge& bridge, platform::qt::HostWidget* widget) {
-  QPointer<platform::qt::HostWidget> window(widget);
-  auto make = [window] {
-    if (window) window->makeNative();
-  };
-  bridge.events().listen("pet-shown", [make](const Json&) { QTimer::singleShot(0, qApp, make); });
-  QTimer::singleShot(kLatestNativeWindowMs, widget, make);
-}
-
 [[noreturn]] void fatal(const std::string& message, int status) {
   std::fprintf(stderr, "tibbly: fatal: %s\n", message.c_str());
   std::fflush(stderr);
@@ -401,11 +386,9 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
     // Without a menu bar of the system's own, the application menu lives in the settings window.
     if (!core->native.globalMenuBar && wc.label == "settings") core->appMenu.attach(window.widget()->menuBar());
     window.widget()->setNativeAdjust([adjust = core->native.adjustWindow, wc](QWidget* w) { adjust(w, wc); });
-    if (wc.visible) {
-      window.widget()->makeNative();
-    } else {
-      makeNativeOnceThePetIsDrawn(core->bridge, window.widget());
-    }
+    // A window hidden at start is made native later, by its page once the pet is on screen, or as
+    // it is first shown: making it costs the first frame several milliseconds.
+    if (wc.visible) window.widget()->makeNative();
     if (core->native.moveWindow) window.setDirectMove(core->native.moveWindow);
     if (core->native.keepWindowsMapped) new platform::qt::MapKeeper(window.widget());  // owned by the widget
     if (wc.visible) {

@@ -21,7 +21,8 @@ namespace tibbly::ui {
 namespace {
 
 // Runs `load` once: when the pet is first drawn, when the page is first shown, or after a moment,
-// whichever comes first. Owned by the page.
+// whichever comes first. The page's window gets its native side then too, unless it has it already:
+// made at start, it would cost the pet's first frame. Owned by the page.
 class DeferredLoad final : public QObject {
  public:
   static constexpr int kLatestMs = 1500;
@@ -50,6 +51,7 @@ class DeferredLoad final : public QObject {
     if (!load_) return;
     page_->removeEventFilter(this);
     if (stopListening_) std::exchange(stopListening_, nullptr)();
+    if (QWidget* window = page_->window(); window != page_) (void)window->winId();
     std::exchange(load_, nullptr)();
   }
 

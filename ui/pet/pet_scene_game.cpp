@@ -197,7 +197,7 @@ void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale
     } else {
       qCWarning(lcPetWindow) << "[PetWindow] the stored frames do not read back; cutting them again";
       loaded = loadAtlas(*pngPath, p.manifest, *atlas, scale);
-          if (!loaded) return deliver(nullptr, true, loaded.error());
+      if (!loaded) return deliver(nullptr, true, loaded.error());
     }
   }
   auto frames = std::make_shared<const LoadedAtlas>(std::move(*loaded));

@@ -429,6 +429,11 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
       auto s = window.scaleFactor();
       return s ? *s : 1.0;
     };
+    if (core->native.makeImageSurface) {
+      page.imageSurface = [&window, make = core->native.makeImageSurface] {
+        return make(static_cast<uint64_t>(window.widget()->winId()));
+      };
+    }
     page.preferences = core->preferences.get();
     page.autostart = core->native.autostart.get();
     if (QWidget* content = bootstrapPage(page)) window.widget()->setContent(content);

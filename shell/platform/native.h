@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/platform/image_surface.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/screen_map.h"
 #include "shell/platform/window_config.h"
@@ -39,6 +40,9 @@ struct Native {
   // Main thread: watches the other programs' windows for the pet to walk on; null where this
   // system cannot tell. `anyWindow` is one of this program's native windows.
   std::function<std::unique_ptr<WindowGroundsWatcher>(uint64_t anyWindow)> makeGroundsWatcher;
+  // Main thread: images kept by the window system for one native window (see ImageSurface); null,
+  // or a null surface, where it has none for that window.
+  std::function<std::unique_ptr<ImageSurface>(uint64_t window)> makeImageSurface;
   // Brings the application to the front; a shown window of an inactive application does not.
   std::function<void()> activateApplication;
 };

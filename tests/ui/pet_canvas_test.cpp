@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QExposeEvent>
+#include <QPainter>
+#include <QWindow>
+#include <map>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
@@ -234,6 +240,229 @@ TEST(PetCanvas, PointingHandOverThePetAndEveryMenuItem) {
   v.menuOpen = false;
   canvas.present(v, hitbox);
   EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+}
+
+// The window as the window system shows it when the canvas draws from kept images: cleared areas
+// become transparent, a kept image replaces what is under it.
+struct SurfaceWorld {
+  QImage screen;  // device pixels of the canvas
+  int keeps = 0, shows = 0;
+  std::map<uint32_t, QImage> images;
+  bool refuse = false;
+};
+
+class FakeSurface final : public platform::ImageSurface {
+ public:
+  FakeSurface(uint64_t window, SurfaceWorld& world) : window_(window), world_(world) {}
+  uint64_t window() const override { return window_; }
+  uint32_t keep(const uint8_t* pixels, int width, int height, int stride) override {
+    if (world_.refuse) return 0;
+    ++world_.keeps;
+    world_.images[next_] = QImage(pixels, width, height, stride, QImage::Format_ARGB32_Premultiplied).copy();
+    return next_++;
+  }
+  void drop(uint32_t image) override { EXPECT_EQ(world_.images.erase(image), 1u) << "dropped twice"; }
+  void show(uint32_t image, int x, int y, std::span<const platform::PixelRect> clear) override {
+    ++world_.shows;
+    QPainter p(&world_.screen);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const auto& r : clear) p.fillRect(QRect(r.x, r.y, r.width, r.height), Qt::transparent);
+    p.drawImage(x, y, world_.images.at(image));
+  }
+
+ private:
+  uint64_t window_;
+  SurfaceWorld& world_;
+  uint32_t next_ = 1;
+};
+
+// What Qt paints for the canvas's current view, in device pixels.
+QImage qtPainted(PetCanvas& canvas) {
+  QImage img = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(1);
+  return img;
+}
+
+// A second frame, green, beside the two-colour one.
+std::shared_ptr<const LoadedAtlas> framesWithGreen(int scale) {
+  auto atlas = std::const_pointer_cast<LoadedAtlas>(twoColourFrames(scale));
+  LoadedFrame g = atlas->frames.at("f");
+  g.image.fill(QColor(0, 160, 0));
+  atlas->frames["g"] = std::move(g);
+  return atlas;
+}
+
+struct SurfaceRig {
+  SurfaceWorld world;
+  PetCanvas canvas{nullptr};
+  int made = 0;
+  explicit SurfaceRig(std::shared_ptr<const LoadedAtlas> frames) {
+    canvas.resize(120, 100);
+    canvas.setImageSurface([this]() -> std::unique_ptr<platform::ImageSurface> {
+      ++made;
+      return std::make_unique<FakeSurface>(static_cast<uint64_t>(canvas.winId()), world);
+    });
+    canvas.setFrames(std::move(frames));
+    canvas.show();
+  }
+  // The first drawing is Qt's; the window shows it.
+  void firstPaint(const scene::SceneView& v) {
+    canvas.present(v, {});
+    QCoreApplication::processEvents();
+    world.screen = qtPainted(canvas);
+  }
+};
+
+scene::SceneView shadowed(scene::SceneView v, double shadowX) {
+  v.shadowX = shadowX;
+  v.shadowY = 80;
+  v.shadowW = 30;
+  v.shadowH = 8;
+  v.shadowOpacity = 0.4;
+  return v;
+}
+
+// Frames the canvas has shown before are shown from kept images, each kept once, and the window then
+// looks exactly as Qt would have painted it: the old place cleared, the shadow, the sprite facing
+// either way.
+TEST(PetCanvas, FramesShownAgainComeFromKeptImagesAndLookAsQtPaintsThem) {
+  SurfaceRig rig(framesWithGreen(1));
+  const int dpr = static_cast<int>(rig.canvas.devicePixelRatioF());
+  if (dpr != 1) rig.canvas.setFrames(framesWithGreen(dpr));
+  rig.firstPaint(spriteAt(40, 50, false));
+  // An animation of four looks, played three times, then a move to a new place and back.
+  std::vector<scene::SceneView> looks;
+  for (const char* frame : {"f", "g"}) {
+    for (bool mirrored : {false, true}) {
+      scene::SceneView v = shadowed(spriteAt(50, 50, mirrored), 50);
+      v.frame = frame;
+      looks.push_back(v);
+    }
+  }
+  std::vector<scene::SceneView> played;
+  for (int round = 0; round < 3; ++round) played.insert(played.end(), looks.begin(), looks.end());
+  played.push_back(shadowed(spriteAt(80, 40, false), 85));
+  played.push_back(looks[1]);
+  for (size_t i = 0; i < played.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int shows = rig.world.shows;
+    PaintRecorder recorder;
+    rig.canvas.installEventFilter(&recorder);
+    rig.canvas.present(played[i], {}, true);
+    QCoreApplication::processEvents();
+    rig.canvas.removeEventFilter(&recorder);
+    ASSERT_EQ(rig.world.shows, shows + 1) << "not shown from a kept image";
+    ASSERT_TRUE(recorder.painted.isEmpty()) << "Qt painted as well";
+    ASSERT_TRUE(rig.world.screen == qtPainted(rig.canvas)) << "the window differs from Qt's painting";
+  }
+  EXPECT_EQ(rig.world.keeps, 5) << "each look kept once";
+  EXPECT_EQ(rig.made, 1);
+}
+
+// What only Qt draws is left to Qt, also when the surface cannot keep an image; coming back to a
+// kept frame, the window matches Qt's painting again.
+TEST(PetCanvas, QtPaintsWhatIsNotAKeptSpriteFrame) {
+  struct Case {
+    const char* name;
+    std::function<void(scene::SceneView&, SurfaceWorld&)> change;
+  };
+  const Case cases[] = {
+      {"the menu open", [](scene::SceneView& v, SurfaceWorld&) {
+         v.menuOpen = true;
+         v.menuX = 4;
+         v.menuY = 4;
+         v.menuLabels = {"Feed"};
+       }},
+      {"the code-drawn cat", [](scene::SceneView& v, SurfaceWorld&) {
+         v.codeDrawn = true;
+         v.state = "idle";
+         v.petScale = 1;
+         v.anchorX = 60;
+         v.anchorY = 90;
+       }},
+      {"frames of another scale", [](scene::SceneView& v, SurfaceWorld&) { v.spriteScale = 1.5; }},
+      {"the surface keeps nothing", [](scene::SceneView& v, SurfaceWorld& w) {
+         w.refuse = true;
+         v.spriteX = 30;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfaceRig rig(twoColourFrames(static_cast<int>(QGuiApplication::primaryScreen()->devicePixelRatio())));
+    const scene::SceneView base = spriteAt(50, 50, false);
+    rig.firstPaint(base);
+    scene::SceneView v = base;
+    c.change(v, rig.world);
+    const int shows = rig.world.shows;
+    PaintRecorder recorder;
+    rig.canvas.installEventFilter(&recorder);
+    rig.canvas.present(v, {}, true);
+    rig.canvas.removeEventFilter(&recorder);
+    EXPECT_EQ(rig.world.shows, shows);
+    EXPECT_FALSE(recorder.painted.isEmpty()) << "Qt did not paint it";
+    // Qt's drawing reaches the window as it is.
+    rig.world.screen = qtPainted(rig.canvas);
+    rig.world.refuse = false;
+    rig.canvas.present(base, {}, true);
+    EXPECT_EQ(rig.world.shows, shows + 1);
+    EXPECT_TRUE(rig.world.screen == qtPainted(rig.canvas));
+  }
+}
+
+// New frames or a new canvas size: nothing kept for the old ones is shown again, and all of it is
+// given back.
+TEST(PetCanvas, KeptImagesGoWithTheFramesTheSizeAndTheWindowTheyWereMadeFor) {
+  const int dpr = static_cast<int>(QGuiApplication::primaryScreen()->devicePixelRatio());
+  SurfaceRig rig(framesWithGreen(dpr));
+  rig.firstPaint(spriteAt(50, 50, false));
+  scene::SceneView green = spriteAt(50, 50, false);
+  green.frame = "g";
+  rig.canvas.present(green, {}, true);
+  rig.canvas.present(spriteAt(50, 50, false), {}, true);
+  ASSERT_EQ(rig.world.images.size(), 2u);
+
+  // Frames of another package under the same names.
+  auto blue = twoColourFrames(dpr);
+  std::const_pointer_cast<LoadedAtlas>(blue)->frames.at("f").image.fill(kBlue);
+  rig.canvas.setFrames(blue);
+  EXPECT_TRUE(rig.world.images.empty());
+  QCoreApplication::processEvents();  // Qt paints the new frames first
+  rig.world.screen = qtPainted(rig.canvas);
+  rig.canvas.present(spriteAt(50, 51, false), {}, true);
+  EXPECT_TRUE(rig.world.screen == qtPainted(rig.canvas)) << "an old frame came back";
+
+  rig.canvas.resize(130, 100);
+  EXPECT_TRUE(rig.world.images.empty());
+
+  // Shown again at the new size: kept anew.
+  QCoreApplication::processEvents();
+  rig.world.screen = qtPainted(rig.canvas);
+  rig.canvas.present(spriteAt(50, 50, false), {}, true);
+  EXPECT_EQ(rig.world.images.size(), 1u);
+  EXPECT_TRUE(rig.world.screen == qtPainted(rig.canvas));
+}
+
+// After kept images, an expose must not bring back the older pixels Qt's backing store holds: the
+// whole canvas is repainted before Qt answers it.
+TEST(PetCanvas, AnExposeAfterKeptImagesRepaintsTheWholeCanvas) {
+  const int dpr = static_cast<int>(QGuiApplication::primaryScreen()->devicePixelRatio());
+  SurfaceRig rig(twoColourFrames(dpr));
+  rig.firstPaint(spriteAt(50, 50, false));
+  rig.canvas.present(spriteAt(20, 30, true), {}, true);
+  ASSERT_EQ(rig.world.shows, 1);
+  PaintRecorder recorder;
+  rig.canvas.installEventFilter(&recorder);
+  QExposeEvent expose(QRegion(0, 0, 10, 10));
+  QCoreApplication::sendEvent(rig.canvas.windowHandle(), &expose);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(recorder.painted.contains(rig.canvas.rect())) << recorder.painted.boundingRect().x();
+
+  // Once Qt has it all, an expose asks nothing more.
+  recorder.painted = QRegion();
+  QCoreApplication::sendEvent(rig.canvas.windowHandle(), &expose);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(recorder.painted.contains(rig.canvas.rect()));
+  rig.canvas.removeEventFilter(&recorder);
 }
 
 // Whichever button goes up ends what a press started, as the page's mouse-up does.

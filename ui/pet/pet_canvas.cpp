@@ -8,6 +8,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/pet/code_drawn_cat.h"
@@ -41,6 +45,17 @@ QRectF labelLine(const scene::SceneView& v, size_t i) {
 
 // Labels are drawn whole, also where a long one reaches past the menu's edge.
 constexpr int kLabelFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
+
+// Kept images: more than the frames of every animation a pet plays in a while, both ways round,
+// and a bound on what they take in the window system.
+constexpr size_t kKeptImages = 64;
+constexpr size_t kKeptBytes = 8 * 1024 * 1024;
+
+// Canvas pixels to whole device pixels, with a pixel's margin for antialiased edges.
+QRect deviceRect(const QRectF& r, double dpr) {
+  const QRectF m = r.adjusted(-1, -1, 1, 1);
+  return QRectF(m.topLeft() * dpr, m.size() * dpr).toAlignedRect();
+}
 }  // namespace
 
 PetCanvas::PetCanvas(QWidget* parent) : QWidget(parent) {
@@ -51,6 +66,7 @@ PetCanvas::PetCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 void PetCanvas::setFrames(std::shared_ptr<const LoadedAtlas> frames) {
+  dropKept();  // their keys name the frames they were drawn from
   frames_ = std::move(frames);
   drawable_.clear();
   atlasUnavailable_ = false;
@@ -58,6 +74,7 @@ void PetCanvas::setFrames(std::shared_ptr<const LoadedAtlas> frames) {
 }
 
 void PetCanvas::setAtlasUnavailable() {
+  dropKept();
   frames_.reset();
   drawable_.clear();
   atlasUnavailable_ = true;
@@ -111,6 +128,7 @@ void PetCanvas::present(const scene::SceneView& view, const scene::CanvasRect& h
   view_ = view;
   drawnOnce_ = true;
   updateCursor();
+  if (showKept(before)) return;
   const QRect dirty = before.united(contentRect(view_)).toAlignedRect().adjusted(-1, -1, 1, 1);
   if (now) {
     repaint(dirty);
@@ -121,8 +139,7 @@ void PetCanvas::present(const scene::SceneView& view, const scene::CanvasRect& h
 
 // Filling an antialiased ellipse on every frame costs more than all the rest of a resting frame;
 // the shadow is drawn once, in device pixels.
-const QImage& PetCanvas::shadow(const scene::SceneView& v, QPoint& topLeft) {
-  const double dpr = devicePixelRatioF();
+const QImage& PetCanvas::shadow(const scene::SceneView& v, double dpr, QPoint& topLeft) {
   const double left = (v.shadowX - v.shadowW / 2) * dpr;
   const double top = (v.shadowY - v.shadowH / 2) * dpr;
   const double x0 = std::floor(left), y0 = std::floor(top);
@@ -149,23 +166,119 @@ void PetCanvas::noteCatShown() {
   if (onFirstCat) onFirstCat();
 }
 
+void PetCanvas::setImageSurface(SurfaceSource source) {
+  dropKept();
+  surface_.reset();
+  surfaceRefused_ = 0;
+  surfaceSource_ = std::move(source);
+}
+
+platform::ImageSurface* PetCanvas::surface() {
+  if (!surfaceSource_) return nullptr;
+  const uint64_t native = static_cast<uint64_t>(window()->internalWinId());
+  if (native == 0) return nullptr;
+  if (surface_ && surface_->window() == native) return surface_.get();
+  if (surfaceRefused_ == native) return nullptr;
+  // A native window made anew: what was kept for the old one goes with it.
+  dropKept();
+  surface_ = surfaceSource_();
+  if (surface_ && surface_->window() != native) surface_.reset();
+  if (!surface_) {
+    surfaceRefused_ = native;
+    return nullptr;
+  }
+  if (QWindow* handle = window()->windowHandle()) handle->installEventFilter(this);
+  return surface_.get();
+}
+
+void PetCanvas::dropKept() {
+  if (surface_) {
+    for (const Kept& k : kept_) surface_->drop(k.image);
+  }
+  kept_.clear();
+  keptBytes_ = 0;
+}
+
+bool PetCanvas::showKept(const QRectF& before) {
+  const scene::SceneView& v = view_;
+  if (!catShown_ || v.codeDrawn || v.menuOpen || !isVisible()) return false;
+  const LoadedFrame* f = frameFor(v);
+  if (!f || f->image.isNull()) return false;
+  const double dpr = devicePixelRatioF();
+  if (std::abs(spriteRect(v, *f, frames_->scale).width() * dpr - f->image.width()) >= 0.01) return false;
+  platform::ImageSurface* s = surface();
+  if (!s) return false;
+  const QRect canvas(QPoint(), (QSizeF(size()) * dpr).toSize());
+  const LookKey key{f, v.mirrored, v.spriteX, v.spriteY, v.spriteScale, v.shadowX, v.shadowY,
+                    v.shadowW, v.shadowH, v.shadowOpacity, dpr};
+  auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.key == key; });
+  if (it != kept_.end()) {
+    std::rotate(it, it + 1, kept_.end());
+  } else {
+    const QRect at = deviceRect(contentRect(v), dpr).intersected(canvas);
+    if (at.isEmpty()) return false;
+    QImage drawn(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    if (drawn.isNull()) return false;
+    drawn.setDevicePixelRatio(dpr);
+    {
+      QPainter g(&drawn);
+      paintScene(g, rect(), dpr);
+    }
+    const uint32_t image = s->keep(drawn.constBits() + static_cast<qsizetype>(at.y()) * drawn.bytesPerLine() + at.x() * 4,
+                                   at.width(), at.height(), static_cast<int>(drawn.bytesPerLine()));
+    if (image == 0) return false;
+    const size_t bytes = static_cast<size_t>(at.width()) * static_cast<size_t>(at.height()) * 4;
+    while (!kept_.empty() && (kept_.size() >= kKeptImages || keptBytes_ + bytes > kKeptBytes)) {
+      s->drop(kept_.front().image);
+      keptBytes_ -= static_cast<size_t>(kept_.front().at.width()) * static_cast<size_t>(kept_.front().at.height()) * 4;
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back({key, image, at});
+    keptBytes_ += bytes;
+  }
+  const Kept& shown = kept_.back();
+  // What the last drawing covered and this image does not is cleared, in the same flush.
+  const QRegion stale = QRegion(deviceRect(before, dpr).intersected(canvas)) - QRegion(shown.at);
+  const QPoint offset = (QPointF(mapTo(window(), QPoint())) * dpr).toPoint();
+  std::vector<platform::PixelRect> clear;
+  for (const QRect& r : stale) clear.push_back({r.x() + offset.x(), r.y() + offset.y(), r.width(), r.height()});
+  s->show(shown.image, shown.at.x() + offset.x(), shown.at.y() + offset.y(), clear);
+  ++paints_;
+  qtBehind_ = true;
+  return true;
+}
+
+void PetCanvas::resizeEvent(QResizeEvent* event) {
+  dropKept();  // they were cut to the old canvas
+  QWidget::resizeEvent(event);
+}
+
+bool PetCanvas::eventFilter(QObject* watched, QEvent* event) {
+  // Qt answers an expose from its backing store; after kept images it repaints that first.
+  if (event->type() == QEvent::Expose && qtBehind_) update();
+  return QWidget::eventFilter(watched, event);
+}
+
 void PetCanvas::paintEvent(QPaintEvent* event) {
   ++paints_;
+  if (event->rect().contains(rect())) qtBehind_ = false;
   QPainter g(this);
-  const double dpr = devicePixelRatioF();
+  paintScene(g, event->rect(), devicePixelRatioF());
+}
+
+void PetCanvas::paintScene(QPainter& g, const QRect& area, double dpr) {
   // Whole device pixels and no transform first: Qt then copies and blends rows directly, where a
   // scaled, mirrored or smoothed draw goes through its generic path and hands its rows to helper
   // threads on every frame.
   g.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
   g.setCompositionMode(QPainter::CompositionMode_Source);
-  g.fillRect(QRectF(QRectF(event->rect()).topLeft() * dpr, QRectF(event->rect()).size() * dpr).toAlignedRect(),
-             Qt::transparent);
+  g.fillRect(QRectF(QRectF(area).topLeft() * dpr, QRectF(area).size() * dpr).toAlignedRect(), Qt::transparent);
   g.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!drawnOnce_) return;
   const scene::SceneView& v = view_;
   if (v.shadowW > 0) {
     QPoint at;
-    const QImage& image = shadow(v, at);
+    const QImage& image = shadow(v, dpr, at);
     g.drawImage(at, image);
   }
   const LoadedFrame* f = v.codeDrawn ? nullptr : frameFor(v);

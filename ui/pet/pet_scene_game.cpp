@@ -54,6 +54,7 @@ PetSceneGame::PetSceneGame(QWidget* root, BridgeClient& client, std::shared_ptr<
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] { drive(); });
   canvas_->resize(root->size());
+  canvas_->setImageSurface(client.context().imageSurface);
   // The core keeps a replaced version until the new one has shown its pet.
   canvas_->onFirstCat = [&client] { client.emitEvent("pet-shown", Json::object()); };
   auto then = [this](auto&& f) {

@@ -2,6 +2,7 @@
 #include "shell/platform/linux/xdg_autostart.h"
 #include "shell/platform/qt/fullscreen_keeper.h"
 #include "shell/platform/x11/x11_fullscreen_watcher.h"
+#include "shell/platform/x11/x11_image_surface.h"
 #include "shell/platform/x11/x11_input_hook.h"
 #include "shell/platform/x11/x11_window_grounds.h"
 #include "shell/platform/x11/x11_window_move.h"
@@ -27,6 +28,9 @@ Native makeNative(const NativeSettings& s) {
   n.moveWindow = [](uint64_t window, PhysicalPoint p) { return x11::moveTopLevel(window, p.x, p.y); };
   n.makeGroundsWatcher = [](uint64_t anyWindow) -> std::unique_ptr<WindowGroundsWatcher> {
     return x11::X11WindowGrounds::create(anyWindow);
+  };
+  n.makeImageSurface = [](uint64_t window) -> std::unique_ptr<ImageSurface> {
+    return x11::X11ImageSurface::create(window);
   };
   n.activateApplication = [] {};
   return n;

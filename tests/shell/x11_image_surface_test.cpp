@@ -1,6 +1,6 @@
 // Images kept by a real X server and shown in a real 32-bit window, read back from the server:
 // the pixels arrive as Qt lays them out, cleared areas become transparent, and a window the bytes
-// cannot go to unchanged gets no surface. Run under Xvfb by e2e/image_surface_e2e.sh.
+// cannot go to unchanged gets no surface. Run under Xvfb by e2e/x11_e2e.sh.
 #include "shell/platform/x11/x11_image_surface.h"
 
 #include <gtest/gtest.h>

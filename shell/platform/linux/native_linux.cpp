@@ -4,6 +4,7 @@
 #include "shell/platform/x11/x11_fullscreen_watcher.h"
 #include "shell/platform/x11/x11_image_surface.h"
 #include "shell/platform/x11/x11_input_hook.h"
+#include "shell/platform/x11/x11_move_notices.h"
 #include "shell/platform/x11/x11_window_grounds.h"
 #include "shell/platform/x11/x11_window_move.h"
 
@@ -19,6 +20,8 @@ Native makeNative(const NativeSettings& s) {
   // window kept above the others steps aside while a full-screen window is active on its monitor
   // (X11 only: elsewhere nobody tells).
   n.adjustWindow = [](QWidget* widget, const WindowConfig& config) {
+    // A frameless window's frame never changes as it moves (the pet moves a pixel at a time).
+    if (!config.decorations) x11::X11MoveNotices::watch(widget->windowHandle());
     auto* host = qobject_cast<qt::HostWidget*>(widget);
     if (!config.alwaysOnTop || !host) return;
     if (auto watcher = x11::X11FullscreenWatcher::create(widget->winId())) {

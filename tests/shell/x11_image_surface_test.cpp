@@ -52,12 +52,7 @@ QImage readBack(uint64_t window, int width, int height) {
   const auto asked = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window), 0, 0,
                                    static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u);
   Freed<xcb_get_image_reply_t> reply{xcb_get_image_reply(c, asked, &e)};
-  if (e) {
-    xcb_generic_error_t* ge = nullptr;
-    auto g = take(xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window)), &ge), ge);
-    auto t = take(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(window), g->root, 0, 0), &ge), ge);
-    ADD_FAILURE() << "GetImage failed: X error " << int(e->error_code) << " geom " << g->x << "," << g->y << " " << g->width << "x" << g->height << " at " << t->dst_x << "," << t->dst_y;
-  }
+  if (e) ADD_FAILURE() << "GetImage failed: X error " << static_cast<int>(e->error_code);
   std::free(e);
   if (!reply) return {};
   EXPECT_EQ(reply->depth, 32);

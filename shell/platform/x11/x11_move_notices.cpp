@@ -19,12 +19,13 @@ bool isPureMove(const MoveNotice& n, const QRect& current, const QRect& screen) 
 }
 
 bool X11MoveNotices::watch(QWindow* window) {
-  static X11MoveNotices* notices = [] () -> X11MoveNotices* {
+  static X11MoveNotices* notices = []() -> X11MoveNotices* {
     if (!qtConnection()) return nullptr;
     // QWindowSystemInterface::handleGeometryChange<DefaultDelivery>(QWindow*, const QRect&): what
     // Qt's xcb plugin calls on a ConfigureNotify. Looked up, not linked: a Qt without it still runs.
-    auto change = reinterpret_cast<GeometryChange>(
-        dlsym(RTLD_DEFAULT, "_ZN22QWindowSystemInterface20handleGeometryChangeINS_15DefaultDeliveryEEEvP7QWindowRK5QRect"));
+    constexpr const char* kName =
+        "_ZN22QWindowSystemInterface20handleGeometryChangeINS_15DefaultDeliveryEEEvP7QWindowRK5QRect";
+    auto change = reinterpret_cast<GeometryChange>(dlsym(RTLD_DEFAULT, kName));
     if (!change) return nullptr;
     auto* filter = new X11MoveNotices(change);  // lives as long as the application
     QCoreApplication::instance()->installNativeEventFilter(filter);

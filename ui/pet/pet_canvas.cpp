@@ -51,11 +51,13 @@ constexpr int kLabelFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
 constexpr size_t kKeptImages = 64;
 constexpr size_t kKeptBytes = 8 * 1024 * 1024;
 
-// Canvas pixels to whole device pixels, with a pixel's margin for antialiased edges.
-QRect deviceRect(const QRectF& r, double dpr) {
-  const QRectF m = r.adjusted(-1, -1, 1, 1);
-  return QRectF(m.topLeft() * dpr, m.size() * dpr).toAlignedRect();
-}
+// Canvas pixels to the whole device pixels they touch.
+QRect toDevice(const QRectF& r, double dpr) { return QRectF(r.topLeft() * dpr, r.size() * dpr).toAlignedRect(); }
+
+// The same, with a pixel's margin for antialiased edges.
+QRect deviceRect(const QRectF& r, double dpr) { return toDevice(r.adjusted(-1, -1, 1, 1), dpr); }
+
+size_t bytesOf(const QRect& r) { return static_cast<size_t>(r.width()) * static_cast<size_t>(r.height()) * 4; }
 }  // namespace
 
 PetCanvas::PetCanvas(QWidget* parent) : QWidget(parent) {
@@ -94,6 +96,11 @@ static QRectF spriteRect(const scene::SceneView& v, const LoadedFrame& f, double
   const double left = v.spriteX - f.width * v.spriteScale / 2;
   const double top = v.spriteY - f.height * v.spriteScale / 2;
   return {left + f.offset.x() * k, top + f.offset.y() * k, f.image.width() * k, f.image.height() * k};
+}
+
+// Frames cut for this canvas's device pixels are blitted as they are; others are resampled.
+static bool cutForScale(const QRectF& target, const LoadedFrame& f, double dpr) {
+  return std::abs(target.width() * dpr - f.image.width()) < 0.01;
 }
 
 QRectF PetCanvas::contentRect(const scene::SceneView& v) const {
@@ -205,7 +212,7 @@ bool PetCanvas::showKept(const QRectF& before) {
   const LoadedFrame* f = frameFor(v);
   if (!f || f->image.isNull()) return false;
   const double dpr = devicePixelRatioF();
-  if (std::abs(spriteRect(v, *f, frames_->scale).width() * dpr - f->image.width()) >= 0.01) return false;
+  if (!cutForScale(spriteRect(v, *f, frames_->scale), *f, dpr)) return false;
   platform::ImageSurface* s = surface();
   if (!s) return false;
   const QRect canvas(QPoint(), (QSizeF(size()) * dpr).toSize());
@@ -227,14 +234,13 @@ bool PetCanvas::showKept(const QRectF& before) {
     const uint32_t image = s->keep(drawn.constBits() + static_cast<qsizetype>(at.y()) * drawn.bytesPerLine() + at.x() * 4,
                                    at.width(), at.height(), static_cast<int>(drawn.bytesPerLine()));
     if (image == 0) return false;
-    const size_t bytes = static_cast<size_t>(at.width()) * static_cast<size_t>(at.height()) * 4;
-    while (!kept_.empty() && (kept_.size() >= kKeptImages || keptBytes_ + bytes > kKeptBytes)) {
+    while (!kept_.empty() && (kept_.size() >= kKeptImages || keptBytes_ + bytesOf(at) > kKeptBytes)) {
       s->drop(kept_.front().image);
-      keptBytes_ -= static_cast<size_t>(kept_.front().at.width()) * static_cast<size_t>(kept_.front().at.height()) * 4;
+      keptBytes_ -= bytesOf(kept_.front().at);
       kept_.erase(kept_.begin());
     }
     kept_.push_back({key, image, at});
-    keptBytes_ += bytes;
+    keptBytes_ += bytesOf(at);
   }
   const Kept& shown = kept_.back();
   // What the last drawing covered and this image does not is cleared, in the same flush.
@@ -272,7 +278,7 @@ void PetCanvas::paintScene(QPainter& g, const QRect& area, double dpr) {
   // threads on every frame.
   g.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
   g.setCompositionMode(QPainter::CompositionMode_Source);
-  g.fillRect(QRectF(QRectF(area).topLeft() * dpr, QRectF(area).size() * dpr).toAlignedRect(), Qt::transparent);
+  g.fillRect(toDevice(area, dpr), Qt::transparent);
   g.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!drawnOnce_) return;
   const scene::SceneView& v = view_;
@@ -284,7 +290,7 @@ void PetCanvas::paintScene(QPainter& g, const QRect& area, double dpr) {
   const LoadedFrame* f = v.codeDrawn ? nullptr : frameFor(v);
   const bool sprite = f && !f->image.isNull();
   const QRectF target = sprite ? spriteRect(v, *f, frames_->scale) : QRectF();
-  const bool exact = sprite && std::abs(target.width() * dpr - f->image.width()) < 0.01;
+  const bool exact = sprite && cutForScale(target, *f, dpr);
   if (exact) {
     // Cut at this scale: a plain blit, mirrored beforehand when the cat faces the other way.
     const QImage& image = drawable(v.frame, *f, v.mirrored);

@@ -106,8 +106,8 @@ void X11ImageSurface::drop(uint32_t image) {
 void X11ImageSurface::show(uint32_t image, int x, int y, std::span<const PixelRect> clear) {
   const auto it = kept_.find(image);
   if (it == kept_.end()) return;
-  std::vector<xcb_rectangle_t> rects;
-  rects.reserve(clear.size());
+  std::vector<xcb_rectangle_t>& rects = clearRects_;
+  rects.clear();
   for (const PixelRect& r : clear) {
     if (r.width <= 0 || r.height <= 0) continue;
     rects.push_back({static_cast<int16_t>(r.x), static_cast<int16_t>(r.y), static_cast<uint16_t>(r.width),

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "shell/platform/image_surface.h"
 
@@ -32,6 +33,7 @@ class X11ImageSurface final : public ImageSurface {
   xcb_window_t window_;
   xcb_gcontext_t gc_;  // foreground 0: a fill makes pixels transparent
   std::unordered_map<uint32_t, Size> kept_;
+  std::vector<xcb_rectangle_t> clearRects_;  // reused: a show allocates nothing
 };
 
 }  // namespace tibbly::platform::x11

@@ -13,8 +13,9 @@ void Bridge::registerCommand(Command command) {
   commands_.emplace(std::move(name), std::move(command));
 }
 
-void Bridge::invoke(const std::string& name, const Json& args, Reply reply) {
-  auto answer = [this, reply](Expected<Json> result) {
+void Bridge::invoke(const std::string& name, const Json& args, Reply reply, Answer wanted) {
+  auto answer = [this, reply, wanted](Expected<Json> result) {
+    if (wanted == Answer::FailureOnly && result) return;
     executor_.postToMain([reply, result = std::move(result)] { reply(result); });
   };
   auto it = commands_.find(name);

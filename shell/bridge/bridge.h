@@ -14,6 +14,9 @@
 namespace tibbly::bridge {
 
 enum class RunsOn { MainThread, TaskPool };
+// Whether a caller hears of every outcome or only of a failure: a success it has no use for then
+// costs no turn of the event loop (a window moved sixty times a second).
+enum class Answer { Always, FailureOnly };
 
 using Handler = std::function<Expected<Json>(const Arguments&)>;
 using Reply = std::function<void(const Expected<Json>&)>;
@@ -34,7 +37,7 @@ class Bridge {
   bool has(const std::string& name) const { return commands_.count(name) != 0; }
 
   // Called on the main thread. The reply always arrives later through the main thread's queue.
-  void invoke(const std::string& name, const Json& args, Reply reply);
+  void invoke(const std::string& name, const Json& args, Reply reply, Answer answer = Answer::Always);
 
   EventHub& events() { return events_; }
   Executor& executor() { return executor_; }

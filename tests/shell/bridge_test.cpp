@@ -103,6 +103,50 @@ TEST_F(BridgeFixture, ResultsAndErrorsComeBackAsTheyWere) {
   EXPECT_EQ(err->error(), "unable to do it: disk full");
 }
 
+// A caller that only needs to hear of failures (a window moved sixty times a second) gets no
+// answer, and no turn of the main thread's queue, for a success; every kind of failure still
+// comes back, later, as it was.
+TEST_F(BridgeFixture, FailureOnlyCallsHearOfFailuresAndNothingElse) {
+  bridge.registerCommand({"pooled_ok", {}, RunsOn::TaskPool, [](const Arguments&) -> Expected<Json> { return Json(1); }});
+  bridge.registerCommand(
+      {"pooled_broken", {}, RunsOn::TaskPool, [](const Arguments&) -> Expected<Json> { return fail("pool failed"); }});
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;  // null: succeeds, and nothing may be answered
+  };
+  const Case cases[] = {
+      {"move_pet_window", {{"x", 10}, {"visibleLeft", 0}, {"visibleRight", 5}}, nullptr},
+      {"pooled_ok", Json::object(), nullptr},
+      {"broken", Json::object(), "unable to do it: disk full"},
+      {"pooled_broken", Json::object(), "pool failed"},
+      {"move_pet_window", {{"x", "10"}, {"visibleLeft", 0}, {"visibleRight", 5}}, "`x` for command `move_pet_window`"},
+      {"format_disk", Json::object(), "format_disk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + std::string(" ") + c.args.dump());
+    int answers = 0;
+    std::string error;
+    bridge.invoke(
+        c.command, c.args,
+        [&](const Expected<Json>& r) {
+          ++answers;
+          if (!r) error = r.error();
+        },
+        bridge::Answer::FailureOnly);
+    EXPECT_EQ(answers, 0) << "never answered inside the call";
+    executor.joinPool();
+    const int queued = executor.drain();
+    if (!c.error) {
+      EXPECT_EQ(queued, 0) << "a success must not queue anything";
+      EXPECT_EQ(answers, 0);
+    } else {
+      EXPECT_EQ(answers, 1);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
 TEST_F(BridgeFixture, RegisteringANameTwiceIsAProgrammingError) {
   EXPECT_THROW(bridge.registerCommand({"broken", {}, RunsOn::MainThread, nullptr}), std::logic_error);
 }

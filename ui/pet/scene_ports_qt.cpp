@@ -41,6 +41,13 @@ void QtScenePorts::invoke(const std::string& command, const Json& args, scene::C
                         }));
 }
 
+void QtScenePorts::send(const std::string& command, const Json& args, std::function<void(const std::string&)> failed) {
+  client_.invokeCommand(command, args, thenPoke([failed](const Expected<Json>& r) {
+                          if (!r && failed) failed(r.error());
+                        }),
+                        bridge::Answer::FailureOnly);
+}
+
 scene::Unsubscribe QtScenePorts::listen(const std::string& event, std::function<void(const Json&)> handler) {
   return client_.listenEvent(event, thenPoke([handler](const Json& payload) { handler(payload); }));
 }

@@ -28,16 +28,19 @@ BridgeClient::~BridgeClient() {
   }
 }
 
-void BridgeClient::invokeCommand(const std::string& name, const Json& args, Completion done) {
+void BridgeClient::invokeCommand(const std::string& name, const Json& args, Completion done, bridge::Answer answer) {
   if (!inShell()) {
-    if (done) {
+    if (done && answer == bridge::Answer::Always) {
       QMetaObject::invokeMethod(QCoreApplication::instance(), [done] { done(Json(nullptr)); }, Qt::QueuedConnection);
     }
     return;
   }
-  context_.bridge->invoke(name, args, [done](const Expected<Json>& result) {
-    if (done) done(result);
-  });
+  context_.bridge->invoke(
+      name, args,
+      [done](const Expected<Json>& result) {
+        if (done) done(result);
+      },
+      answer);
 }
 
 BridgeClient::Unsubscribe BridgeClient::listenEvent(const std::string& name, std::function<void(const Json&)> handler) {

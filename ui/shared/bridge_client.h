@@ -26,8 +26,10 @@ class BridgeClient {
 
   bool inShell() const { return context_.bridge != nullptr; }
 
-  // The completion always runs later on the main thread, never inside this call.
-  void invokeCommand(const std::string& name, const Json& args, Completion done);
+  // The completion always runs later on the main thread, never inside this call; with
+  // Answer::FailureOnly it runs only for a failure.
+  void invokeCommand(const std::string& name, const Json& args, Completion done,
+                     bridge::Answer answer = bridge::Answer::Always);
   Unsubscribe listenEvent(const std::string& name, std::function<void(const Json&)> handler);
   void emitEvent(const std::string& name, const Json& payload);
   // Hands the window to the system's native drag; nothing happens without the core.

@@ -86,6 +86,15 @@ class FakePorts final : public ScenePorts {
     });
   }
 
+  void send(const std::string& command, const Json& args, std::function<void(const std::string&)> failed) override {
+    invocations.push_back({command, args, scene});
+    Expected<Json> answer = shell ? answerFor(command, args) : Expected<Json>(Json(nullptr));
+    if (answer) return;  // a success is not answered
+    pending.push_back([failed, error = answer.error()] {
+      if (failed) failed(error);
+    });
+  }
+
   Unsubscribe listen(const std::string& event, std::function<void(const Json&)> handler) override {
     if (!shell) return [] {};
     const int id = nextHandle++;

@@ -103,7 +103,7 @@ void PetScene::startGroundFall(double toY, double x, bool dropped) {
   if (std::lround(x) != std::lround(mirror_.winX)) {
     // Landing on a ground's end: the body shifts onto it as it falls.
     mirror_.winX = x;
-    ports_.invoke("set_pet_window_position", Json{{"x", std::lround(x)}, {"y", f.sentY}}, [](const Expected<Json>&) {});
+    ports_.send("set_pet_window_position", Json{{"x", std::lround(x)}, {"y", f.sentY}}, nullptr);
   }
 }
 
@@ -119,10 +119,8 @@ void PetScene::groundFallStep(double deltaMs) {
   mirror_.winY = y;
   if (rounded != f.sentY) {
     f.sentY = rounded;
-    ports_.invoke("set_pet_window_position", Json{{"x", std::lround(f.x)}, {"y", rounded}},
-                  guarded([this](const Expected<Json>& r) {
-                    if (!r) ports_.warn("[PetScene] fall window move failed: " + r.error());
-                  }));
+    ports_.send("set_pet_window_position", Json{{"x", std::lround(f.x)}, {"y", rounded}},
+                guarded([this](const std::string& error) { ports_.warn("[PetScene] fall window move failed: " + error); }));
   }
   if (f.elapsedMs >= f.durationMs) landOnGround();
 }

@@ -68,12 +68,10 @@ void PetScene::movementStep(double deltaMs) {
     applyWalkFacing();
     mirror_.winX = s.winX;
     const Margins m = visibleMargins(mirror_.winW, canvasW_, visibleWalkLeft_, visibleWalkRight_);
-    ports_.invoke("move_pet_window",
-                  Json{{"x", roundHalfUp(s.winX)}, {"visibleLeft", roundHalfUp(m.left)},
-                       {"visibleRight", roundHalfUp(m.right)}},
-                  guarded([this](const Expected<Json>& r) {
-                    if (!r) onMoveFailed(r.error());
-                  }));
+    ports_.send("move_pet_window",
+                Json{{"x", roundHalfUp(s.winX)}, {"visibleLeft", roundHalfUp(m.left)},
+                     {"visibleRight", roundHalfUp(m.right)}},
+                guarded([this](const std::string& error) { onMoveFailed(error); }));
   }
   movementTimer_ -= deltaMs;
   if (movementTimer_ <= kWholeTolerance) {

@@ -48,6 +48,9 @@ class ScenePorts {
   virtual bool inShell() const = 0;
   // `done` runs later, never inside the call.
   virtual void invoke(const std::string& command, const Json& args, CommandDone done) = 0;
+  // For a command whose success the scene has no use for (a window move): `failed` runs later,
+  // and only if the command fails.
+  virtual void send(const std::string& command, const Json& args, std::function<void(const std::string&)> failed) = 0;
   virtual Unsubscribe listen(const std::string& event, std::function<void(const Json&)> handler) = 0;
 
   virtual void loadPosition(std::function<void(const Expected<std::optional<RememberedPosition>>&)> done) = 0;

@@ -138,14 +138,13 @@ void PetScene::moveTeaseTowardCursor(double deltaMs, double dx, double dy, doubl
   if (std::abs(nx - w.winX) < kSmallestTeaseMove && std::abs(ny - w.winY) < kSmallestTeaseMove) return;
   w.winX = nx;
   w.winY = ny;
-  ports_.invoke("set_pet_window_position", Json{{"x", roundHalfUp(nx)}, {"y", roundHalfUp(ny)}},
-                guarded([this](const Expected<Json>& r) {
-                  if (r) return;
-                  play_.teaseMode = false;
-                  windowBoundsReady_ = false;
-                  setAnim("idle");
-                  ports_.warn("[PetScene] tease move failed: " + r.error());
-                }));
+  ports_.send("set_pet_window_position", Json{{"x", roundHalfUp(nx)}, {"y", roundHalfUp(ny)}},
+              guarded([this](const std::string& error) {
+                play_.teaseMode = false;
+                windowBoundsReady_ = false;
+                setAnim("idle");
+                ports_.warn("[PetScene] tease move failed: " + error);
+              }));
 }
 
 void PetScene::feedPet() {

@@ -389,7 +389,7 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
     // A window hidden at start is made native later, by its page once the pet is on screen, or as
     // it is first shown: making it costs the first frame several milliseconds.
     if (wc.visible) window.widget()->makeNative();
-    if (core->native.moveWindow) window.setDirectMove(core->native.moveWindow);
+    if (core->native.moveWindow) window.setDirectMove(core->native.moveWindow, core->native.settleWindow);
     if (core->native.keepWindowsMapped) new platform::qt::MapKeeper(window.widget());  // owned by the widget
     if (wc.visible) {
       (void)window.show();

@@ -37,6 +37,9 @@ struct Native {
   // Main thread: moves a shown frameless window's top-left to a point in physical pixels with a
   // single request to the window system; false (or null) where it cannot, and Qt moves it.
   std::function<bool(uint64_t window, PhysicalPoint topLeft)> moveWindow;
+  // Main thread, before the window is resized, shown, hidden or handed to the window manager:
+  // whatever moveWindow left to catch up with is caught up with now. Null where nothing is.
+  std::function<void(uint64_t window)> settleWindow;
   // Main thread: watches the other programs' windows for the pet to walk on; null where this
   // system cannot tell. `anyWindow` is one of this program's native windows.
   std::function<std::unique_ptr<WindowGroundsWatcher>(uint64_t anyWindow)> makeGroundsWatcher;

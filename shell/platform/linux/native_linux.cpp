@@ -6,7 +6,6 @@
 #include "shell/platform/x11/x11_input_hook.h"
 #include "shell/platform/x11/x11_move_notices.h"
 #include "shell/platform/x11/x11_window_grounds.h"
-#include "shell/platform/x11/x11_window_move.h"
 
 namespace tibbly::platform {
 
@@ -28,7 +27,8 @@ Native makeNative(const NativeSettings& s) {
       new qt::FullscreenKeeper(host, std::move(watcher));  // owned by the widget
     }
   };
-  n.moveWindow = [](uint64_t window, PhysicalPoint p) { return x11::moveTopLevel(window, p.x, p.y); };
+  n.moveWindow = [](uint64_t window, PhysicalPoint p) { return x11::X11MoveNotices::move(window, p.x, p.y); };
+  n.settleWindow = [](uint64_t window) { x11::X11MoveNotices::settle(window); };
   n.makeGroundsWatcher = [](uint64_t anyWindow) -> std::unique_ptr<WindowGroundsWatcher> {
     return x11::X11WindowGrounds::create(anyWindow);
   };

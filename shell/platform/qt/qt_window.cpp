@@ -173,13 +173,15 @@ Expected<PhysicalPoint> QtWindow::outerPosition() {
   return qtPosition();
 }
 
-void QtWindow::setDirectMove(std::function<bool(uint64_t, PhysicalPoint)> move) {
+void QtWindow::setDirectMove(std::function<bool(uint64_t, PhysicalPoint)> move, std::function<void(uint64_t)> settle) {
   if (config_.decorations) return;
   directMove_ = std::move(move);
+  settleDirectMoves_ = std::move(settle);
   widget_->onMoved = [this] { pendingMove_.reported(qtPosition()); };
 }
 
 void QtWindow::settleMove() {
+  if (settleDirectMoves_ && widget_->windowHandle()) settleDirectMoves_(static_cast<uint64_t>(widget_->winId()));
   const auto asked = pendingMove_.expected(steadyMs());
   pendingMove_.forget();
   if (asked && *asked != qtPosition()) widget_->move(toLogical(QPoint(asked->x, asked->y)));
@@ -221,6 +223,7 @@ Expected<void> QtWindow::setPosition(PhysicalPoint p) {
       return {};
     }
   }
+  if (settleDirectMoves_ && handle) settleDirectMoves_(static_cast<uint64_t>(widget_->winId()));
   pendingMove_.forget();
   widget_->move(toLogical(QPoint(p.x, p.y)));
   return {};

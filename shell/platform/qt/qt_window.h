@@ -84,7 +84,8 @@ class QtWindow final : public Window {
 
   // Moves while shown go through `move` (see Native::moveWindow) when it says it can; frameless
   // windows only.
-  void setDirectMove(std::function<bool(uint64_t window, PhysicalPoint topLeft)> move);
+  void setDirectMove(std::function<bool(uint64_t window, PhysicalPoint topLeft)> move,
+                     std::function<void(uint64_t window)> settle = {});
 
  private:
   PhysicalPoint qtPosition() const;
@@ -94,6 +95,7 @@ class QtWindow final : public Window {
   WindowConfig config_;
   HostWidget* widget_;
   std::function<bool(uint64_t, PhysicalPoint)> directMove_;
+  std::function<void(uint64_t)> settleDirectMoves_;
   PendingMove pendingMove_;
 };
 

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 #include <xcb/xcb.h>
 
 #include "shell/platform/x11/x11_window_move.h"
@@ -181,6 +182,37 @@ TEST(X11MoveNotices, OurOwnRunOfMovesIsNotHeardAndQtFollowsEachAtOnce) {
   waitFor([&] { return w.widget.windowHandle()->geometry().size() == QSize(90, 70); });
   EXPECT_EQ(w.widget.windowHandle()->geometry(), QRect(130, 120, 90, 70));
   w.widget.removeEventFilter(&counter);
+}
+
+// A notice of an older move that is already on its way when a run of moves starts must not put
+// Qt back there: the next step of a walk would start from it.
+TEST(X11MoveNotices, ANoticeSentBeforeTheRunDoesNotPutQtBack) {
+  ASSERT_NE(qtConnection(), nullptr) << "needs Qt on X11";
+  ShownWindow w;
+  ASSERT_TRUE(w.ready()) << "the window manager never showed the window";
+  xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(other), 0);
+  xcb_configure_notify_event_t old{};
+  old.response_type = XCB_CONFIGURE_NOTIFY;
+  old.event = w.id;
+  old.window = w.id;
+  old.x = 400;
+  old.y = 300;
+  old.width = 80;
+  old.height = 60;
+  char bytes[32] = {};
+  std::memcpy(bytes, &old, sizeof old);
+  xcb_send_event(other, 0, w.id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, bytes);
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));  // delivered by now
+  ASSERT_TRUE(X11MoveNotices::move(w.id, 101, 120));
+  for (int i = 0; i < 5; ++i) {
+    QThread::msleep(20);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(w.widget.pos(), QPoint(101, 120));
+  waitQuietOut();
+  EXPECT_EQ(w.widget.pos(), QPoint(101, 120));
+  xcb_disconnect(other);
 }
 
 // Whatever the window manager or another program does to the window while it is not listening

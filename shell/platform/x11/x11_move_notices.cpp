@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
@@ -109,7 +110,7 @@ void X11MoveNotices::tellQt(QWindow* window, const QRect& geometry) {
 bool X11MoveNotices::moveQuietly(uint32_t id, Watched& w, int32_t x, int32_t y) {
   QWindow* window = w.window;
   xcb_connection_t* c = qtConnection();
-  if (!window || !c || !qt_.now || qt_.pending() != 0 || !window->isExposed()) return false;
+  if (!window || !c || !window->isExposed()) return false;
   QPlatformWindow* handle = window->handle();
   QScreen* screen = window->screen();
   if (!handle || !screen || !screen->handle() || handle->winId() != id) return false;
@@ -128,7 +129,7 @@ bool X11MoveNotices::moveQuietly(uint32_t id, Watched& w, int32_t x, int32_t y) 
   }
   if (!moveTopLevel(id, x, y)) return false;
   w.lastQuietMoveMs = steadyMs();
-  qt_.now(window, next);
+  tellQt(window, next);
   return true;
 }
 
@@ -152,7 +153,7 @@ void X11MoveNotices::listenAgain(uint32_t id, Watched& w) {
   xcb_connection_t* c = qtConnection();
   const uint32_t mask = *w.heard;
   w.heard.reset();
-  if (!c) return;
+  if (!c || !w.window) return;  // its native window went with it
   xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &mask);
   // What happened meanwhile reaches Qt as the notices it did not get would have told it: where
   // the window is (the window manager may have placed it elsewhere), its size, and whether it is
@@ -186,8 +187,12 @@ void X11MoveNotices::listenAgain(uint32_t id, Watched& w) {
 }
 
 bool X11MoveNotices::eventFilter(QObject* watched, QEvent* event) {
-  // Shown or hidden by anyone: the mapping notices that follow must reach Qt.
-  if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+  // Shown or hidden by anyone, or about to lose its native window: the notices that follow must
+  // reach Qt, and the window must not be left deaf.
+  const bool surface = event->type() == QEvent::PlatformSurface &&
+                       static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                           QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed;
+  if (surface || event->type() == QEvent::Show || event->type() == QEvent::Hide) {
     if (auto* window = qobject_cast<QWindow*>(watched); window && window->handle()) {
       settle(static_cast<uint64_t>(window->winId()));
     }
@@ -211,6 +216,11 @@ bool X11MoveNotices::nativeEventFilter(const QByteArray& eventType, void* messag
   QScreen* screen = window->screen();
   if (!handle || !screen || !screen->handle() || handle->winId() != e->window) return false;
   const MoveNotice notice{(event->response_type & 0x80) != 0, e->x, e->y, e->width, e->height};
+  // While we move the window ourselves, the manager's notice of a move was sent before it stopped
+  // listening: older than what Qt has been told since, it would put Qt back where the window was.
+  if (it->second.heard && notice.fromWindowManager && QSize(e->width, e->height) == handle->geometry().size()) {
+    return true;
+  }
   if (!isPureMove(notice, handle->geometry(), screen->handle()->geometry())) return false;
   tellQt(window, QRect(notice.x, notice.y, notice.width, notice.height));
   return true;

@@ -180,8 +180,14 @@ void QtWindow::setDirectMove(std::function<bool(uint64_t, PhysicalPoint)> move, 
   widget_->onMoved = [this] { pendingMove_.reported(qtPosition()); };
 }
 
+void QtWindow::settleDirectMoves() {
+  if (QWindow* w = widget_->windowHandle(); settleDirectMoves_ && w && w->handle()) {
+    settleDirectMoves_(static_cast<uint64_t>(w->winId()));
+  }
+}
+
 void QtWindow::settleMove() {
-  if (settleDirectMoves_ && widget_->windowHandle()) settleDirectMoves_(static_cast<uint64_t>(widget_->winId()));
+  settleDirectMoves();
   const auto asked = pendingMove_.expected(steadyMs());
   pendingMove_.forget();
   if (asked && *asked != qtPosition()) widget_->move(toLogical(QPoint(asked->x, asked->y)));
@@ -223,7 +229,7 @@ Expected<void> QtWindow::setPosition(PhysicalPoint p) {
       return {};
     }
   }
-  if (settleDirectMoves_ && handle) settleDirectMoves_(static_cast<uint64_t>(widget_->winId()));
+  settleDirectMoves();
   pendingMove_.forget();
   widget_->move(toLogical(QPoint(p.x, p.y)));
   return {};

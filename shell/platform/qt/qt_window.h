@@ -91,6 +91,7 @@ class QtWindow final : public Window {
   PhysicalPoint qtPosition() const;
   // Hands a move Qt has not heard of yet to Qt, before Qt itself sends the geometry again.
   void settleMove();
+  void settleDirectMoves();
 
   WindowConfig config_;
   HostWidget* widget_;

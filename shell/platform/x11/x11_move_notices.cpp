@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstring>
 
 #include <QCoreApplication>
@@ -25,11 +24,6 @@ bool isPureMove(const MoveNotice& n, const QRect& current, const QRect& screen) 
 
 namespace {
 
-int64_t steadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // An event sent to our own window through the server, so that it reaches Qt in order with the
 // others and is handled by Qt's own code, as if the server or the window manager had sent it.
 template <typename Event>
@@ -43,6 +37,7 @@ void sendToSelf(xcb_connection_t* c, xcb_window_t window, const Event& event) {
 }  // namespace
 
 X11MoveNotices::X11MoveNotices(QtEntries qt) : qt_(qt) {
+  clock_.start();
   still_.setSingleShot(true);
   QObject::connect(&still_, &QTimer::timeout, this, [this] { listenAgainWhenStill(); });
 }
@@ -107,16 +102,22 @@ void X11MoveNotices::tellQt(QWindow* window, const QRect& geometry) {
   }
 }
 
-bool X11MoveNotices::moveQuietly(uint32_t id, Watched& w, int32_t x, int32_t y) {
+std::optional<X11MoveNotices::QtSide> X11MoveNotices::qtSide(uint32_t id, const Watched& w) {
   QWindow* window = w.window;
-  xcb_connection_t* c = qtConnection();
-  if (!window || !c || !window->isExposed()) return false;
+  if (!window) return std::nullopt;
   QPlatformWindow* handle = window->handle();
   QScreen* screen = window->screen();
-  if (!handle || !screen || !screen->handle() || handle->winId() != id) return false;
-  const QRect next(QPoint(x, y), handle->geometry().size());
+  if (!handle || !screen || !screen->handle() || handle->winId() != id) return std::nullopt;
+  return QtSide{window, handle->geometry(), screen->handle()->geometry()};
+}
+
+bool X11MoveNotices::moveQuietly(uint32_t id, Watched& w, int32_t x, int32_t y) {
+  xcb_connection_t* c = qtConnection();
+  const auto qt = qtSide(id, w);
+  if (!c || !qt || !qt->window->isExposed()) return false;
+  const QRect next(QPoint(x, y), qt->geometry.size());
   // Onto another screen Qt must hear of it the usual way: it moves the window between screens.
-  if (!screen->handle()->geometry().contains(next)) return false;
+  if (!qt->screen.contains(next)) return false;
   if (!w.heard) {
     // One round trip at the start of a run of moves, none per move.
     xcb_generic_error_t* e = nullptr;
@@ -128,13 +129,13 @@ bool X11MoveNotices::moveQuietly(uint32_t id, Watched& w, int32_t x, int32_t y) 
     if (!still_.isActive()) still_.start(kQuietMs);
   }
   if (!moveTopLevel(id, x, y)) return false;
-  w.lastQuietMoveMs = steadyMs();
-  tellQt(window, next);
+  w.lastQuietMoveMs = clock_.elapsed();
+  tellQt(qt->window, next);
   return true;
 }
 
 void X11MoveNotices::listenAgainWhenStill() {
-  const int64_t now = steadyMs();
+  const int64_t now = clock_.elapsed();
   int64_t nextCheck = -1;
   for (auto& [id, w] : windows_) {
     if (!w.heard) continue;
@@ -207,22 +208,20 @@ bool X11MoveNotices::nativeEventFilter(const QByteArray& eventType, void* messag
   const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
   const auto it = windows_.find(e->window);
   if (it == windows_.end()) return false;
-  QWindow* window = it->second.window;
-  if (!window) {
+  if (!it->second.window) {
     windows_.erase(it);
     return false;
   }
-  QPlatformWindow* handle = window->handle();
-  QScreen* screen = window->screen();
-  if (!handle || !screen || !screen->handle() || handle->winId() != e->window) return false;
+  const auto qt = qtSide(e->window, it->second);
+  if (!qt) return false;
   const MoveNotice notice{(event->response_type & 0x80) != 0, e->x, e->y, e->width, e->height};
   // While we move the window ourselves, the manager's notice of a move was sent before it stopped
   // listening: older than what Qt has been told since, it would put Qt back where the window was.
-  if (it->second.heard && notice.fromWindowManager && QSize(e->width, e->height) == handle->geometry().size()) {
+  if (it->second.heard && notice.fromWindowManager && QSize(e->width, e->height) == qt->geometry.size()) {
     return true;
   }
-  if (!isPureMove(notice, handle->geometry(), screen->handle()->geometry())) return false;
-  tellQt(window, QRect(notice.x, notice.y, notice.width, notice.height));
+  if (!isPureMove(notice, qt->geometry, qt->screen)) return false;
+  tellQt(qt->window, QRect(notice.x, notice.y, notice.width, notice.height));
   return true;
 }
 

@@ -16,6 +16,7 @@
 // and Qt is told the window's real state (position, size, mapped or not) once, in the notices it
 // missed. Anything else goes to Qt as before, as does everything where the entry point is missing.
 #include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -65,10 +66,18 @@ class X11MoveNotices final : public QObject, public QAbstractNativeEventFilter {
   struct Watched {
     QPointer<QWindow> window;
     std::optional<uint32_t> heard;  // while quiet: the event mask it listens with otherwise
-    int64_t lastQuietMoveMs = 0;
+    int64_t lastQuietMoveMs = 0;  // on clock_
+  };
+
+  // A watched window as Qt has it, native pixels: while it is alive with that native window.
+  struct QtSide {
+    QWindow* window;
+    QRect geometry;
+    QRect screen;
   };
 
   explicit X11MoveNotices(QtEntries qt);
+  static std::optional<QtSide> qtSide(uint32_t id, const Watched& w);
   static X11MoveNotices* instance();
   bool moveQuietly(uint32_t id, Watched& w, int32_t x, int32_t y);
   void listenAgain(uint32_t id, Watched& w);
@@ -78,6 +87,7 @@ class X11MoveNotices final : public QObject, public QAbstractNativeEventFilter {
   QtEntries qt_;
   std::unordered_map<uint32_t, Watched> windows_;
   QTimer still_;
+  QElapsedTimer clock_;
 };
 
 }  // namespace tibbly::platform::x11

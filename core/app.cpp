@@ -1,9 +1,6 @@
 #include "core/app.h"
 
 #include <pthread.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +32,7 @@
 #include "shell/bridge/qt_executor.h"
 #include "shell/files/atomic_file.h"
 #include "shell/instance/single_instance.h"
+#include "shell/memory/freed_memory.h"
 #include "shell/platform/native.h"
 #ifndef Q_OS_MACOS
 #include "shell/platform/linux/session_bus_warmup.h"
@@ -268,12 +266,10 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
   argv = args.data();
 #endif
 
-#if defined(__GLIBC__)
   // Large blocks (frames, decoded rows) keep their own mappings and go back whole when freed.
   // glibc would otherwise raise this threshold after the first such free, and the frames a cold
   // start reads back would scatter in the heap where cutting left its holes.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
+  memory::keepLargeBlocksMapped(128 * 1024);
 #ifndef Q_OS_MACOS
   const platform::linux_desktop::SessionBusWarmUp sessionBus;
 #endif

@@ -1,9 +1,5 @@
 #include "ui/pet/atlas_loader.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,6 +18,7 @@
 #include <tuple>
 
 #include "shell/image/png_reader.h"
+#include "shell/memory/freed_memory.h"
 #include "ui/shared/asset_scope.h"
 
 namespace tibbly::ui {
@@ -299,9 +296,7 @@ Expected<LoadedAtlas> loadAtlas(const std::string& pngPath, const PetManifest& m
   } catch (const std::bad_alloc&) {
     return fail("not enough memory to load the atlas");
   }
-#ifdef __GLIBC__
-  malloc_trim(0);  // hand the decoding buffers back to the system instead of keeping them resident
-#endif
+  memory::returnFreedMemory();  // hand the decoding buffers back to the system instead of keeping them resident
   return out;
 }
 

@@ -7,11 +7,9 @@
 #include <QThreadPool>
 #include <cmath>
 #include <new>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "format/bounded_json.h"
+#include "shell/memory/freed_memory.h"
 
 Q_LOGGING_CATEGORY(lcPetWindow, "tibbly.pet-window")
 Q_DECLARE_LOGGING_CATEGORY(lcPetTiming)
@@ -27,14 +25,6 @@ std::string cacheKey(const PreparedPetPackage& p, const std::string& pngPath, do
   std::snprintf(scaleText, sizeof scaleText, "%.4f", scale);
   return "v1|" + p.manifest.id + "|" + p.atlasUrl + "|" + std::to_string(png.size()) + "|" +
          std::to_string(png.lastModified().toMSecsSinceEpoch()) + "|" + scaleText;
-}
-
-// Cutting the atlas frees large blocks that the allocator would otherwise keep for the process's
-// whole life; the frames are all that stays.
-void returnFreedMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
 }
 
 }  // namespace
@@ -192,7 +182,7 @@ void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale
     // cutting left scattered in the heap are gone: the two sets are never held together, and a
     // cold start keeps what a warm one keeps.
     *loaded = LoadedAtlas{};
-    returnFreedMemory();
+    memory::returnFreedMemory();
     if (auto back = cache.read(key)) {
       *loaded = std::move(*back);
     } else {
@@ -203,7 +193,7 @@ void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale
   }
   auto frames = std::make_shared<const LoadedAtlas>(std::move(*loaded));
   *loaded = LoadedAtlas{};
-  returnFreedMemory();
+  memory::returnFreedMemory();
   deliver(std::move(frames), true, {});
 }
 
@@ -221,7 +211,7 @@ void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedA
     if (complete && onLoaded) onLoaded();
   }
   if (complete) {
-    returnFreedMemory();  // the loader's buffers and the early frames are gone by now
+    memory::returnFreedMemory();  // the loader's buffers and the early frames are gone by now
     present();            // the scale may have changed meanwhile
   }
 }

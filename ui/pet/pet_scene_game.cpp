@@ -212,7 +212,7 @@ void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedA
   }
   if (complete) {
     memory::returnFreedMemory();  // the loader's buffers and the early frames are gone by now
-    present();            // the scale may have changed meanwhile
+    present();  // the scale may have changed meanwhile
   }
 }
 

@@ -380,7 +380,9 @@ int run(int argc, char** argv, const PageFactory& bootstrapPage) {
     platform::qt::QtWindow& window = core->windows.create(wc);
     window.widget()->onCloseRequested = [&p, label = wc.label] { on_close_requested(p, label); };
     // Without a menu bar of the system's own, the application menu lives in the settings window.
-    if (!core->native.globalMenuBar && wc.label == "settings") core->appMenu.attach(window.widget()->menuBar());
+    if (!core->native.globalMenuBar && wc.label == "settings") {
+      window.widget()->setMenuBarFill([menu = &core->appMenu](QMenuBar* bar) { menu->attach(bar); });
+    }
     window.widget()->setNativeAdjust([adjust = core->native.adjustWindow, wc](QWidget* w) { adjust(w, wc); });
     // A window hidden at start is made native later, by its page once the pet is on screen, or as
     // it is first shown: making it costs the first frame several milliseconds.

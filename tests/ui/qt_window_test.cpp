@@ -52,16 +52,46 @@ TEST(QtWindowHost, CloseRequestHidesThroughTheHookAndKeepsTheWindow) {
   EXPECT_EQ(window.widget()->windowTitle(), QString("Tibbly 设置"));
 }
 
-TEST(QtWindowHost, AMenuBarGrowsTheWindowSoTheContentKeepsItsSize) {
-  QtWindow window(settingsConfig());
-  auto* content = new QWidget;
-  window.widget()->setContent(content);
-  window.widget()->menuBar()->addMenu("Tibbly")->addAction("Quit Tibbly");
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(window.show().ok());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(content->size(), QSize(480, 520));
-  EXPECT_GT(window.widget()->height(), 520);
+// The menu bar is made only as the window is first shown, whichever way it is shown, and then
+// grows the window so that the content keeps its size.
+TEST(QtWindowHost, AMenuBarIsMadeAtTheFirstShowAndGrowsTheWindowSoTheContentKeepsItsSize) {
+  struct Case {
+    const char* name;
+    bool throughThePlatformWindow;  // the tray, the menus, a command; or Qt's own show
+  };
+  for (const Case& c : {Case{"platform window", true}, Case{"widget", false}}) {
+    SCOPED_TRACE(c.name);
+    QtWindow window(settingsConfig());
+    auto* content = new QWidget;
+    window.widget()->setContent(content);
+    int fills = 0;
+    window.widget()->setMenuBarFill([&fills](QMenuBar* bar) {
+      ++fills;
+      bar->addMenu("Tibbly")->addAction("Quit Tibbly");
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.widget()->findChild<QMenuBar*>(), nullptr) << "no bar while hidden";
+    if (c.throughThePlatformWindow) {
+      ASSERT_TRUE(window.show().ok());
+    } else {
+      window.widget()->show();
+    }
+    QCoreApplication::processEvents();
+    auto* bar = window.widget()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->actions().front()->text(), "Tibbly");
+    EXPECT_EQ(content->size(), QSize(480, 520));
+    EXPECT_GT(window.widget()->height(), 520);
+    // Shown again: the same bar, filled once, and the window does not grow again.
+    const int height = window.widget()->height();
+    ASSERT_TRUE(window.hide().ok());
+    ASSERT_TRUE(window.show().ok());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(window.widget()->findChildren<QMenuBar*>().size(), 1);
+    EXPECT_EQ(window.widget()->height(), height);
+  }
 }
 
 TEST(QtWindowHost, PetWindowIsTransparentFramelessAndOnTop) {

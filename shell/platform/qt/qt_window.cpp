@@ -98,21 +98,14 @@ void HostWidget::setContent(QWidget* content) {
   layout()->addWidget(content);
 }
 
-QMenuBar* HostWidget::menuBar() {
-  if (!menuBar_) {
-    menuBar_ = new QMenuBar(this);
-    static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
-    // The content keeps its size: the window grows by the bar's height once its menus are in,
-    // before it is first shown. Measuring the bar loads the fonts, which a start does not need
-    // before the pet is on screen.
-    menuBarRoomPending_ = true;
-  }
-  return menuBar_;
-}
+void HostWidget::setMenuBarFill(std::function<void(QMenuBar*)> fill) { menuBarFill_ = std::move(fill); }
 
-void HostWidget::makeRoomForMenuBar() {
-  if (!menuBarRoomPending_) return;
-  menuBarRoomPending_ = false;
+void HostWidget::prepareMenuBar() {
+  if (menuBar_ || !menuBarFill_) return;
+  menuBar_ = new QMenuBar(this);
+  static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
+  menuBarFill_(menuBar_);
+  // The content keeps its size: the window grows by the bar's height.
   const int bar = menuBar_->sizeHint().height();
   if (!naturalSize_.isEmpty()) {
     setNaturalSize(naturalSize_ + QSize(0, bar));
@@ -130,7 +123,7 @@ void HostWidget::makeNative() {
 
 void HostWidget::showEvent(QShowEvent* event) {
   makeNative();  // made by now; not mapped yet
-  makeRoomForMenuBar();
+  prepareMenuBar();
   QWidget::showEvent(event);
 }
 
@@ -252,7 +245,7 @@ Expected<void> QtWindow::show() {
   emit widget_->visibilityRequested(true);
   settleMove();
   if (!widget_->isVisible()) {
-    widget_->makeRoomForMenuBar();
+    widget_->prepareMenuBar();
     widget_->fitOnScreen();
     // Once framed, the title bar's real height is known: fit again with it.
     QTimer::singleShot(300, widget_, [w = widget_] {

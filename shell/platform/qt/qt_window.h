@@ -20,9 +20,11 @@ class HostWidget final : public QWidget {
   // After Qt has taken in a new position of the window.
   std::function<void()> onMoved;
   void setContent(QWidget* content);
-  QMenuBar* menuBar();
-  // Grows the window by its menu bar's height, once.
-  void makeRoomForMenuBar();
+  // The window gets a menu bar as it is first shown, and `fill` puts the menus in it then. A window
+  // that stays hidden never pays for one: making the first bar costs a start several milliseconds.
+  void setMenuBarFill(std::function<void(QMenuBar*)> fill);
+  // Makes the menu bar, when one is due, and grows the window by its height, once.
+  void prepareMenuBar();
   // A fixed-size window's designed size; it is shown smaller only when its screen is too small.
   void setNaturalSize(QSize size);
   // Keeps a fixed-size window, frame included, within its screen's free area (see window_fit.h).
@@ -47,8 +49,8 @@ class HostWidget final : public QWidget {
  private:
   std::function<void(QWidget*)> nativeAdjust_;
   bool nativeMade_ = false;
+  std::function<void(QMenuBar*)> menuBarFill_;
   QMenuBar* menuBar_ = nullptr;
-  bool menuBarRoomPending_ = false;
   QSize naturalSize_;  // empty for resizable windows
 };
 

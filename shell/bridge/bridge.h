@@ -36,7 +36,8 @@ class Bridge {
   void registerCommand(Command command);
   bool has(const std::string& name) const { return commands_.count(name) != 0; }
 
-  // Called on the main thread. The reply always arrives later through the main thread's queue.
+  // Called on the main thread. The reply always arrives later through the main thread's queue;
+  // with Answer::FailureOnly it arrives only for a failure.
   void invoke(const std::string& name, const Json& args, Reply reply, Answer answer = Answer::Always);
 
   EventHub& events() { return events_; }

@@ -41,7 +41,7 @@ void QtScenePorts::invoke(const std::string& command, const Json& args, scene::C
                         }));
 }
 
-void QtScenePorts::send(const std::string& command, const Json& args, std::function<void(const std::string&)> failed) {
+void QtScenePorts::send(const std::string& command, const Json& args, scene::CommandFailed failed) {
   client_.invokeCommand(command, args, thenPoke([failed](const Expected<Json>& r) {
                           if (!r && failed) failed(r.error());
                         }),

@@ -22,7 +22,7 @@ class QtScenePorts final : public scene::ScenePorts {
   double random() override;
   bool inShell() const override { return client_.inShell(); }
   void invoke(const std::string& command, const Json& args, scene::CommandDone done) override;
-  void send(const std::string& command, const Json& args, std::function<void(const std::string&)> failed) override;
+  void send(const std::string& command, const Json& args, scene::CommandFailed failed) override;
   scene::Unsubscribe listen(const std::string& event, std::function<void(const Json&)> handler) override;
   void loadPosition(std::function<void(const Expected<std::optional<scene::RememberedPosition>>&)> done) override;
   void savePosition(scene::RememberedPosition position, std::function<void(const Expected<void>&)> done) override;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "shell/platform/qt/qt_coordinates.h"
 #include "shell/platform/window_fit.h"
@@ -101,12 +102,12 @@ void HostWidget::setContent(QWidget* content) {
 void HostWidget::setMenuBarFill(std::function<void(QMenuBar*)> fill) { menuBarFill_ = std::move(fill); }
 
 void HostWidget::prepareMenuBar() {
-  if (menuBar_ || !menuBarFill_) return;
-  menuBar_ = new QMenuBar(this);
-  static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
-  menuBarFill_(menuBar_);
+  if (!menuBarFill_) return;
+  auto* menuBar = new QMenuBar(this);
+  static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar);
+  std::exchange(menuBarFill_, nullptr)(menuBar);
   // The content keeps its size: the window grows by the bar's height.
-  const int bar = menuBar_->sizeHint().height();
+  const int bar = menuBar->sizeHint().height();
   if (!naturalSize_.isEmpty()) {
     setNaturalSize(naturalSize_ + QSize(0, bar));
   } else {

@@ -20,8 +20,8 @@ class HostWidget final : public QWidget {
   // After Qt has taken in a new position of the window.
   std::function<void()> onMoved;
   void setContent(QWidget* content);
-  // The window gets a menu bar as it is first shown, and `fill` puts the menus in it then. A window
-  // that stays hidden never pays for one: making the first bar costs a start several milliseconds.
+  // The window gets a menu bar as it is first shown, and `fill` puts the menus in it then, once. A
+  // window that stays hidden never pays for one: making the first bar costs a start milliseconds.
   void setMenuBarFill(std::function<void(QMenuBar*)> fill);
   // Makes the menu bar, when one is due, and grows the window by its height, once.
   void prepareMenuBar();
@@ -49,8 +49,7 @@ class HostWidget final : public QWidget {
  private:
   std::function<void(QWidget*)> nativeAdjust_;
   bool nativeMade_ = false;
-  std::function<void(QMenuBar*)> menuBarFill_;
-  QMenuBar* menuBar_ = nullptr;
+  std::function<void(QMenuBar*)> menuBarFill_;  // until the bar is made
   QSize naturalSize_;  // empty for resizable windows
 };
 

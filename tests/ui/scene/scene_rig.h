@@ -86,7 +86,7 @@ class FakePorts final : public ScenePorts {
     });
   }
 
-  void send(const std::string& command, const Json& args, std::function<void(const std::string&)> failed) override {
+  void send(const std::string& command, const Json& args, CommandFailed failed) override {
     invocations.push_back({command, args, scene});
     Expected<Json> answer = shell ? answerFor(command, args) : Expected<Json>(Json(nullptr));
     if (answer) return;  // a success is not answered

@@ -14,6 +14,7 @@ namespace tibbly::ui::scene {
 
 using Unsubscribe = std::function<void()>;
 using CommandDone = std::function<void(const Expected<Json>&)>;
+using CommandFailed = std::function<void(const std::string& error)>;
 
 struct RememberedPosition {
   double x = 0, y = 0;
@@ -50,7 +51,7 @@ class ScenePorts {
   virtual void invoke(const std::string& command, const Json& args, CommandDone done) = 0;
   // For a command whose success the scene has no use for (a window move): `failed` runs later,
   // and only if the command fails.
-  virtual void send(const std::string& command, const Json& args, std::function<void(const std::string&)> failed) = 0;
+  virtual void send(const std::string& command, const Json& args, CommandFailed failed) = 0;
   virtual Unsubscribe listen(const std::string& event, std::function<void(const Json&)> handler) = 0;
 
   virtual void loadPosition(std::function<void(const Expected<std::optional<RememberedPosition>>&)> done) = 0;

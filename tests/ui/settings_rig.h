@@ -2,9 +2,11 @@
 // The settings window on a real bridge (Qt executor) with the real package commands and store,
 // the process's preferences store, the dummy platform's dialogs and start at login, and
 // recorded stand-ins for the window and diagnostics commands.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <atomic>
 #include <filesystem>
 #include <QPushButton>
 #include <memory>
@@ -46,10 +48,31 @@ class ScriptedUpdater final : public ui::UpdaterPort {
   }
 };
 
+// The Qt executor, counting the work handed to it that has not run yet, so that a test can wait
+// for a chain of commands and answers to end however slowly this build runs.
+class CountingExecutor final : public bridge::Executor {
+ public:
+  void postToMain(std::function<void()> fn) override { qt_.postToMain(counted(std::move(fn))); }
+  void runOnPool(std::function<void()> fn) override { qt_.runOnPool(counted(std::move(fn))); }
+  bool idle() const { return pending_->load() == 0; }
+
+ private:
+  std::function<void()> counted(std::function<void()> fn) {
+    ++*pending_;
+    // Counted down after the work, so anything it hands on is counted before this ends.
+    return [pending = pending_, fn = std::move(fn)] {
+      fn();
+      --*pending;
+    };
+  }
+  bridge::QtExecutor qt_;
+  std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+};
+
 struct SettingsRig {
   TempDir dir;
   std::string appData = dir.path + "/appdata";
-  bridge::QtExecutor executor;
+  CountingExecutor executor;
   bridge::Bridge bridge{executor};
   platform::dummy::DummyPlatform dummy;
   platform::Platform platform = dummy.platform();
@@ -138,13 +161,21 @@ struct SettingsRig {
     return *window;
   }
 
-  // Lets queued work, pool commands and their answers run.
+  // Lets queued work, pool commands and their answers run: a few turns, then on until the bridge
+  // has nothing in flight and the package panel is not busy (an opened file's import is a chain
+  // of many answers, slow under the sanitizers), and one more turn for what the last answer queued.
   void settle() {
-    for (int i = 0; i < 5; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    for (int i = 0; i < 5 || (!settled() && waited.elapsed() < 20000); ++i) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       QThreadPool::globalInstance()->waitForDone(2000);
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  bool settled() const {
+    const auto* panel = window ? window->packagePanel() : nullptr;
+    return executor.idle() && !(panel && panel->busy());
   }
 
   QString text(const char* name) {

@@ -97,7 +97,9 @@ TEST(UpdateSection, WhoInstallsTheUpdate) {
       EXPECT_EQ(rig.window->findChild<QLabel*>(label)->textFormat(), Qt::PlainText) << label;
     }
     EXPECT_EQ(rig.shown("update-install-note"), !c.note.empty());
-    if (!c.note.empty()) EXPECT_EQ(rig.text("update-install-note").toStdString(), c.note);
+    if (!c.note.empty()) {
+      EXPECT_EQ(rig.text("update-install-note").toStdString(), c.note);
+    }
     EXPECT_EQ(rig.visibleButtons(), c.buttons);
     rig.section->install();  // not even a stray call installs what this copy may not
     EXPECT_EQ(rig.updater->installs, c.install == std::string("self") ? 1 : 0);

@@ -24,7 +24,6 @@ mkdir -p "$XDG_DATA_HOME/com.tibbly.tibbly"
 echo '{"onboardingSeen":true}' >"$XDG_DATA_HOME/com.tibbly.tibbly/settings.json"
 echo "load at start: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
-now_ms() { date +%s%3N; }
 cpu_ns() { awk '{print $1}' "/proc/$1/schedstat" 2>/dev/null || echo 0; }
 uptime_s() { awk '{print $1}' /proc/uptime; }
 # Private (anonymous and private file pages) and total resident KiB.
@@ -86,8 +85,8 @@ run_left_alone() {  # run_left_alone SCALE: CPU % by state beside oneko, and res
   xdotool mousemove 5 400
   sleep 5
   : >"$samples"
-  local end=$(( $(date +%s) + SECONDS_PER_SCALE ))
-  while [ "$(date +%s)" -lt "$end" ]; do
+  local end=$(( $(e2e_now_ms) + SECONDS_PER_SCALE * 1000 ))
+  while [ "$(e2e_now_ms)" -lt "$end" ]; do
     # boot-clock seconds, CPU ns of the pet, resident KiB, CPU ns of oneko
     echo "$(uptime_s) $(cpu_ns $pid) $(awk '/VmRSS/{print $2}' /proc/$pid/status) $(cpu_ns $neko)" >>"$samples"
     sleep 0.25
@@ -137,8 +136,8 @@ run_tease() {  # run_tease SCALE SECONDS: chasing a circling pointer, then resti
   xdotool mousemove $((x + (58 + 58) * scale)) $((y + (94 + 19) * scale)) click 1; sleep 0.3
   local t0 c0 t1 c1 i=0
   t0=$(uptime_s); c0=$(cpu_ns $pid)
-  local end=$(( $(date +%s) + $2 ))
-  while [ "$(date +%s)" -lt "$end" ]; do
+  local end=$(( $(e2e_now_ms) + $2 * 1000 ))
+  while [ "$(e2e_now_ms)" -lt "$end" ]; do
     i=$((i + 1))
     xdotool mousemove "$(awk -v i=$i 'BEGIN{printf "%d", 640 + 450 * cos(i / 25)}')" "$(awk -v i=$i 'BEGIN{printf "%d", 400 + 300 * sin(i / 25)}')"
     sleep 0.05

@@ -10,9 +10,9 @@ export QT_LOGGING_RULES="tibbly.pet.debug=true"
 
 # within MS COMMAND...: polls until the command succeeds, for at most MS milliseconds.
 within() {
-  local deadline=$(( $(date +%s%3N) + $1 )); shift
+  local deadline=$(( $(e2e_now_ms) + $1 )); shift
   until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s%3N)" -lt "$deadline" ] || return 1
+    [ "$(e2e_now_ms)" -lt "$deadline" ] || return 1
     sleep 0.05
   done
 }

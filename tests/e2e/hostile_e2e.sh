@@ -25,9 +25,9 @@ peak_kib() { awk '/^VmHWM:/{print $2}' "/proc/$1/status"; }
 # Hands FILE to the running program, answering its open-file question if this build asks one.
 open_file() {
   timeout 20 "$TIBBLY" "$1" >"$E2E_TMP/second.log" 2>&1 || fail "the second start failed: $(cat "$E2E_TMP/second.log")"
-  local deadline=$(( $(date +%s) + 30 )) w
+  local deadline=$(( $(e2e_now_ms) + 30000 )) w
   until [ -d "$DATA/pets/$ID" ]; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    [ "$(e2e_now_ms)" -lt "$deadline" ] || return 1
     for w in $(xdotool search --classname tibbly 2>/dev/null); do
       if is_viewable "$w" && xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -F DIALOG >/dev/null; then
         xdotool windowactivate --sync "$w" key --clearmodifiers Return 2>/dev/null || true

@@ -33,11 +33,19 @@ fail() {
 }
 pass() { echo "ok - $*"; }
 
+# Milliseconds on the boot clock. Deadlines use it, not the wall clock: a step of the system time
+# (a time sync) would otherwise end every wait under way at once, or stretch it.
+e2e_now_ms() {
+  local up
+  read -r up _ </proc/uptime
+  echo $(( 10#${up/./} * 10 ))  # two decimals: hundredths of a second
+}
+
 # wait_for SECONDS COMMAND...: polls until the command succeeds.
 wait_for() {
-  local deadline=$(( $(date +%s) + $1 )); shift
+  local deadline=$(( $(e2e_now_ms) + $1 * 1000 )); shift
   until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    [ "$(e2e_now_ms)" -lt "$deadline" ] || return 1
     sleep 0.1
   done
 }

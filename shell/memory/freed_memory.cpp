@@ -19,6 +19,14 @@
 
 namespace tibbly::memory {
 
+bool glibcAllocatorInUse() {
+#if defined(__GLIBC__) && !defined(TIBBLY_FOREIGN_ALLOCATOR)
+  return true;
+#else
+  return false;
+#endif
+}
+
 void returnFreedMemory() {
 #if defined(__GLIBC__) && !defined(TIBBLY_FOREIGN_ALLOCATOR)
   malloc_trim(0);

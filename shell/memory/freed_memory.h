@@ -4,6 +4,10 @@
 
 namespace tibbly::memory {
 
+// Whether glibc's allocator is the one in use, so that the calls below do something. Not under a
+// sanitizer, whose own allocator owns the heap.
+bool glibcAllocatorInUse();
+
 // Gives back the free pages the allocator keeps after a burst of large allocations (cutting an
 // atlas, decoding a preview). Safe from any thread. Does nothing where glibc's allocator is not
 // the one in use.

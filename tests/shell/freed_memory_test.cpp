@@ -14,12 +14,6 @@
 namespace tibbly::memory {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kGlibcAllocator = false;  // the sanitizer's allocator owns the heap
-#else
-constexpr bool kGlibcAllocator = true;
-#endif
-
 long residentKiB() {
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -32,7 +26,7 @@ long residentKiB() {
 // Many small blocks freed below one that is still in use: the allocator keeps their pages until
 // it is asked to give them back.
 TEST(FreedMemory, PagesFreedInTheMiddleOfTheHeapGoBackToTheSystem) {
-  if (!kGlibcAllocator) GTEST_SKIP() << "not glibc's allocator";
+  if (!glibcAllocatorInUse()) GTEST_SKIP() << "not glibc's allocator";
   constexpr size_t kBlocks = 16384, kBlock = 4000;  // about 64 MB, each far below the mapping size
   std::vector<char*> blocks(kBlocks);
   for (auto& b : blocks) {

@@ -191,10 +191,8 @@ void PetSceneGame::loadFramesUnguarded(const PreparedPetPackage& p, double scale
       if (!loaded) return deliver(nullptr, true, loaded.error());
     }
   }
-  auto frames = std::make_shared<const LoadedAtlas>(std::move(*loaded));
-  *loaded = LoadedAtlas{};
-  memory::returnFreedMemory();
-  deliver(std::move(frames), true, {});
+  // What is left to give back goes as the frames arrive, with the early frames they replace.
+  deliver(std::make_shared<const LoadedAtlas>(std::move(*loaded)), true, {});
 }
 
 void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedAtlas> frames, bool complete,

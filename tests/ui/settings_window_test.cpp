@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QAbstractItemView>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLayout>
 
 #include "tests/ui/settings_rig.h"
@@ -115,6 +117,32 @@ TEST(SettingsWindow, SizeChangeReachesThePetAndIsStored) {
   EXPECT_EQ(rig.log.back(), R"(settings-changed {"sizePreset":"L"})");
   EXPECT_EQ(rig.uiState->get().sizePreset, "L");
   EXPECT_EQ(rig.storedPreferences().value("sizePreset", ""), "L");
+}
+
+// An open list shows the row under the pointer highlighted, and its text stays readable there.
+TEST(SettingsWindow, TheHighlightedRowOfAnOpenListKeepsItsText) {
+  SettingsRig rig(R"({"onboardingSeen":true,"languagePreference":"en"})");
+  rig.mount();
+  for (const char* name : {"size-select", "language-select"}) {
+    SCOPED_TRACE(name);
+    auto* combo = rig.window->findChild<QComboBox*>(name);
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    for (int row = 0; row < combo->count(); ++row) {
+      list->setCurrentIndex(combo->model()->index(row, 0));  // what hovering a row does
+      QCoreApplication::processEvents();
+      const QImage shot = list->viewport()->grab().toImage();
+      const QRect rect = list->visualRect(list->currentIndex()).intersected(shot.rect());
+      ASSERT_FALSE(rect.isEmpty());
+      int darkest = 255;
+      for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+      }
+      EXPECT_LT(darkest, 100) << "row " << row << " (" << combo->itemText(row).toStdString() << ") shows no text";
+    }
+    combo->hidePopup();
+  }
 }
 
 TEST(SettingsWindow, WalkOnWindowsSwitchSitsBelowTheSizeAndIsStoredKeepingUnknownMembers) {

@@ -41,6 +41,9 @@ QPushButton[role="xs-danger"] { background: transparent; border-color: transpare
 QPushButton[role="xs-danger"]:focus { border-color: #e03131; }
 QComboBox { border: 1px solid #d0d7de; border-radius: 6px; padding: 4px 8px; background: #ffffff;
             font-size: 13px; }
+QComboBox QAbstractItemView { background: #ffffff; border: 1px solid #d0d7de; padding: 2px 4px; outline: none; }
+QComboBox QAbstractItemView::item { color: #1f2328; min-height: 22px; }
+QComboBox QAbstractItemView::item:selected { background: #e7f5ff; color: #1f2328; }
 QCheckBox { font-size: 13px; spacing: 8px; }
 QCheckBox::indicator { width: 34px; height: 18px; border-radius: 9px; background: #ced4da; }
 QCheckBox::indicator:checked { background: #228be6; }

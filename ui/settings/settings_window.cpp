@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -65,6 +66,17 @@ QPushButton* button(QWidget* parent, const char* name, const char* role) {
   b->setObjectName(name);
   b->setProperty("role", role);
   return b;
+}
+
+// A drop-down list of `choices` (the item data; the texts come with the language). Its rows are
+// drawn as plain list items, which the style sheet colours; the default menu-like rows lose their
+// text where the pointer highlights them.
+QComboBox* select(QWidget* parent, const char* name, const char* const (&choices)[3]) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->setItemDelegate(new QStyledItemDelegate(c));
+  for (const char* choice : choices) c->addItem(QString(), QString(choice));
+  return c;
 }
 
 }  // namespace
@@ -165,9 +177,7 @@ SettingsWindow::SettingsWindow(BridgeClient client, std::shared_ptr<SharedUiStat
   layout->addWidget(divider(column));
   languageLabel_ = label(column, "language-title", "section");
   layout->addWidget(languageLabel_);
-  language_ = new QComboBox(column);
-  language_->setObjectName("language-select");
-  for (const char* choice : kLanguageChoices) language_->addItem(QString(), QString(choice));
+  language_ = select(column, "language-select", kLanguageChoices);
   layout->addWidget(language_);
   connect(language_, &QComboBox::activated, this, [this](int index) {
     if (index < 0 || index >= static_cast<int>(std::size(kLanguageChoices))) return;
@@ -183,9 +193,7 @@ SettingsWindow::SettingsWindow(BridgeClient client, std::shared_ptr<SharedUiStat
   layout->addWidget(divider(column));
   sizeLabel_ = label(column, "size-title", "section");
   layout->addWidget(sizeLabel_);
-  size_ = new QComboBox(column);
-  size_->setObjectName("size-select");
-  for (const char* choice : kSizeChoices) size_->addItem(QString(), QString(choice));
+  size_ = select(column, "size-select", kSizeChoices);
   layout->addWidget(size_);
   connect(size_, &QComboBox::activated, this, [this](int index) {
     if (index < 0 || index >= static_cast<int>(std::size(kSizeChoices))) return;

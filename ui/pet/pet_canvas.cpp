@@ -224,15 +224,16 @@ bool PetCanvas::showKept(const QRectF& before) {
   } else {
     const QRect at = deviceRect(contentRect(v), dpr).intersected(canvas);
     if (at.isEmpty()) return false;
-    QImage drawn(canvas.size(), QImage::Format_ARGB32_Premultiplied);
-    if (drawn.isNull()) return false;
+    // Drawn over the look's own pixels only.
+    const size_t bytes = bytesOf(at);
+    if (lookPixels_.size() < bytes) lookPixels_.resize(bytes);
+    QImage drawn(lookPixels_.data(), at.width(), at.height(), at.width() * 4, QImage::Format_ARGB32_Premultiplied);
     drawn.setDevicePixelRatio(dpr);
     {
       QPainter g(&drawn);
-      paintScene(g, rect(), dpr);
+      paintScene(g, rect(), dpr, at.topLeft());
     }
-    const uint32_t image = s->keep(drawn.constBits() + static_cast<qsizetype>(at.y()) * drawn.bytesPerLine() + at.x() * 4,
-                                   at.width(), at.height(), static_cast<int>(drawn.bytesPerLine()));
+    const uint32_t image = s->keep(drawn.constBits(), at.width(), at.height(), static_cast<int>(drawn.bytesPerLine()));
     if (image == 0) return false;
     while (!kept_.empty() && (kept_.size() >= kKeptImages || keptBytes_ + bytesOf(at) > kKeptBytes)) {
       s->drop(kept_.front().image);
@@ -272,11 +273,13 @@ void PetCanvas::paintEvent(QPaintEvent* event) {
   paintScene(g, event->rect(), devicePixelRatioF());
 }
 
-void PetCanvas::paintScene(QPainter& g, const QRect& area, double dpr) {
+void PetCanvas::paintScene(QPainter& g, const QRect& area, double dpr, std::optional<QPoint> keptAt) {
+  const QPoint origin = keptAt.value_or(QPoint());
+  const QTransform canvasPixels = QTransform::fromTranslate(-origin.x() / dpr, -origin.y() / dpr);
   // Whole device pixels and no transform first: Qt then copies and blends rows directly, where a
   // scaled, mirrored or smoothed draw goes through its generic path and hands its rows to helper
   // threads on every frame.
-  g.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+  g.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr) * canvasPixels);
   g.setCompositionMode(QPainter::CompositionMode_Source);
   g.fillRect(toDevice(area, dpr), Qt::transparent);
   g.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -292,13 +295,14 @@ void PetCanvas::paintScene(QPainter& g, const QRect& area, double dpr) {
   const QRectF target = sprite ? spriteRect(v, *f, frames_->scale) : QRectF();
   const bool exact = sprite && cutForScale(target, *f, dpr);
   if (exact) {
-    // Cut at this scale: a plain blit, mirrored beforehand when the cat faces the other way.
-    const QImage& image = drawable(v.frame, *f, v.mirrored);
+    // Cut at this scale: a plain blit, mirrored beforehand when the cat faces the other way. A
+    // kept image is drawn once: its frame need not stay converted.
+    const QImage& image = keptAt ? convertedOnce(*f, v.mirrored) : drawable(v.frame, *f, v.mirrored);
     const double left = std::round(target.x() * dpr);
     const double x = v.mirrored ? 2 * v.spriteX * dpr - left - image.width() : left;
     g.drawImage(QPoint(static_cast<int>(std::round(x)), static_cast<int>(std::round(target.y() * dpr))), image);
   }
-  g.resetTransform();
+  g.setWorldTransform(canvasPixels);
   g.setRenderHint(QPainter::Antialiasing);
   if (f) {
     if (sprite) {
@@ -362,6 +366,25 @@ const QImage& PetCanvas::drawable(const std::string& name, const LoadedFrame& fr
   if (mirrored) image = std::move(image).mirrored(true, false);
   drawable_.push_back({name, mirrored, std::move(image)});
   return drawable_.back().image;
+}
+
+const QImage& PetCanvas::convertedOnce(const LoadedFrame& frame, bool mirrored) {
+  const int w = frame.image.width(), h = frame.image.height();
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  if (framePixels_.size() < bytes) framePixels_.resize(bytes);
+  converted_ = QImage(framePixels_.data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&converted_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, frame.image);
+  }
+  if (mirrored) {
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(converted_.scanLine(y));
+      std::reverse(row, row + w);
+    }
+  }
+  return converted_;
 }
 
 int PetCanvas::frameAlphaAt(const std::string& frame, int x, int y) const {

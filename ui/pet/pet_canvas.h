@@ -61,8 +61,9 @@ class PetCanvas final : public QWidget {
 
  private:
   const LoadedFrame* frameFor(const scene::SceneView& v) const;
-  // Everything in `area` (canvas pixels) made transparent, then the view drawn.
-  void paintScene(QPainter& g, const QRect& area, double dpr);
+  // Everything in `area` (canvas pixels) made transparent, then the view drawn. `keptAt`: drawing
+  // an image to keep, whose top left is this device pixel of the canvas.
+  void paintScene(QPainter& g, const QRect& area, double dpr, std::optional<QPoint> keptAt = std::nullopt);
   // Shows the view from a kept image, keeping it first when it is new; false where Qt must paint
   // (no surface, the menu, the code-drawn cat, frames of another scale, the first drawing).
   bool showKept(const QRectF& before);
@@ -75,6 +76,8 @@ class PetCanvas final : public QWidget {
   void updateCursor();
   // A frame in the backing store's format, mirrored when asked, kept for the frames drawn lately.
   const QImage& drawable(const std::string& name, const LoadedFrame& frame, bool mirrored);
+  // The same, made in one buffer used again for the next: valid until the next call.
+  const QImage& convertedOnce(const LoadedFrame& frame, bool mirrored);
   // The ground shadow, drawn once per size, opacity and sub-pixel place; where it goes, in device
   // pixels.
   const QImage& shadow(const scene::SceneView& v, double dpr, QPoint& topLeft);
@@ -112,6 +115,10 @@ class PetCanvas final : public QWidget {
   uint64_t surfaceRefused_ = 0;  // the native window that has no surface
   std::vector<Kept> kept_;       // the one shown last at the back
   size_t keptBytes_ = 0;
+  // Where a new kept image is drawn, and its frame converted: used again for the next one, where
+  // fresh blocks of this size are mapped and faulted in page by page, at more cost than the drawing.
+  std::vector<uchar> lookPixels_, framePixels_;
+  QImage converted_;  // over framePixels_
   // The window shows a kept image that Qt's backing store does not have: an expose must not flush
   // the store's older pixels.
   bool qtBehind_ = false;

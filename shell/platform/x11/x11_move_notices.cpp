@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <QCoreApplication>
@@ -126,10 +127,14 @@ bool X11MoveNotices::moveQuietly(uint32_t id, Watched& w, int32_t x, int32_t y) 
     w.heard = attributes->your_event_mask;
     const uint32_t deaf = *w.heard & ~uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &deaf);
-    if (!still_.isActive()) still_.start(kQuietMs);
   }
   if (!moveTopLevel(id, x, y)) return false;
   w.lastQuietMoveMs = clock_.elapsed();
+  // Pushed back with every move while no other window waits on it: a walk is not woken to find it
+  // is still walking.
+  const bool alone = std::none_of(windows_.begin(), windows_.end(),
+                                  [id](const auto& other) { return other.first != id && other.second.heard; });
+  if (alone || !still_.isActive()) still_.start(kQuietMs);
   tellQt(qt->window, next);
   return true;
 }

@@ -1,8 +1,10 @@
 // Exec to the first cat pixels on screen, at millisecond resolution: starts the program itself and
 // watches the screen, not the program's log. Every window mapped on the root after the start is a
 // candidate; its rectangle of the root's picture (what the compositor shows) is read again and
-// again until it holds a pixel as dark as the cat's outline. A look at a pet-sized rectangle takes
-// well under a millisecond, where a look at the whole screen takes hundreds.
+// again until it holds a pixel as dark as the cat's outline. A look reads one column in every 16 of
+// the rectangle, all asked at once: any part of the cat crosses several, and reading the whole
+// rectangle over and over (5 ms a look at scale 2) kept the X server too busy to serve the program
+// being watched.
 //
 //   first_pixels DARKER_THAN TIMEOUT_MS program [arguments...]
 //
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,9 +32,10 @@ struct Reply {
   ~Reply() { std::free(p); }
 };
 
-// Whether the window's rectangle on the root, as far as it is on screen, holds a pixel darker than
-// `limit` (luma, 0-255).
+// Whether the sampled columns of the window's rectangle on the root, as far as it is on screen,
+// hold a pixel darker than `limit` (luma, 0-255).
 bool darkPixelIn(xcb_connection_t* c, const xcb_screen_t& screen, xcb_window_t window, int limit) {
+  constexpr int kColumnStep = 16;
   Reply<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)};
   Reply<xcb_translate_coordinates_reply_t> at{
       xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen.root, 0, 0), nullptr)};
@@ -41,19 +45,22 @@ bool darkPixelIn(xcb_connection_t* c, const xcb_screen_t& screen, xcb_window_t w
   const int right = std::min<int>(at.p->dst_x + g.p->width, screen.width_in_pixels);
   const int bottom = std::min<int>(at.p->dst_y + g.p->height, screen.height_in_pixels);
   if (right <= left || bottom <= top) return false;
-  Reply<xcb_get_image_reply_t> image{xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, static_cast<int16_t>(left), static_cast<int16_t>(top),
-                    static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - top), ~0u),
-      nullptr)};
-  if (!image.p || image.p->depth < 24) return false;  // off screen, or a depth this does not read
-  const uint8_t* data = xcb_get_image_data(image.p);
-  const int length = xcb_get_image_data_length(image.p);
-  for (int i = 0; i + 3 < length; i += 4) {  // 32 bits per pixel: blue, green, red, unused
-    const int luma = (data[i + 2] * 299 + data[i + 1] * 587 + data[i] * 114) / 1000;
-    if (luma < limit) return true;
+  std::vector<xcb_get_image_cookie_t> asked;
+  for (int x = left + kColumnStep / 2; x < right; x += kColumnStep) {
+    asked.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, static_cast<int16_t>(x),
+                                  static_cast<int16_t>(top), 1, static_cast<uint16_t>(bottom - top), ~0u));
   }
-  return false;
+  bool found = false;
+  for (const xcb_get_image_cookie_t& cookie : asked) {  // every reply taken, also after a find
+    Reply<xcb_get_image_reply_t> image{xcb_get_image_reply(c, cookie, nullptr)};
+    if (found || !image.p || image.p->depth < 24) continue;  // off screen, or a depth this does not read
+    const uint8_t* data = xcb_get_image_data(image.p);
+    const int length = xcb_get_image_data_length(image.p);
+    for (int i = 0; i + 3 < length && !found; i += 4) {  // 32 bits per pixel: blue, green, red, unused
+      found = (data[i + 2] * 299 + data[i + 1] * 587 + data[i] * 114) / 1000 < limit;
+    }
+  }
+  return found;
 }
 
 }  // namespace

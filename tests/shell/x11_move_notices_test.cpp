@@ -137,10 +137,10 @@ ServerView serverView(uint32_t window) {
 struct ShownWindow {
   QWidget widget{nullptr, Qt::Window | Qt::FramelessWindowHint};
   uint32_t id = 0;
-  ShownWindow() {
-    widget.setGeometry(100, 120, 80, 60);
+  explicit ShownWindow(QPoint at = {100, 120}) {
+    widget.setGeometry(QRect(at, QSize(80, 60)));
     widget.show();
-    waitFor([&] { return widget.windowHandle()->isExposed() && widget.pos() == QPoint(100, 120); });
+    waitFor([&] { return widget.windowHandle()->isExposed() && widget.pos() == at; });
     id = static_cast<uint32_t>(widget.winId());
   }
   bool ready() { return widget.windowHandle()->isExposed() && X11MoveNotices::watch(widget.windowHandle()); }
@@ -182,6 +182,27 @@ TEST(X11MoveNotices, OurOwnRunOfMovesIsNotHeardAndQtFollowsEachAtOnce) {
   waitFor([&] { return w.widget.windowHandle()->geometry().size() == QSize(90, 70); });
   EXPECT_EQ(w.widget.windowHandle()->geometry(), QRect(130, 120, 90, 70));
   w.widget.removeEventFilter(&counter);
+}
+
+// A window listens again once its own moves stop, also while another window's run goes on.
+TEST(X11MoveNotices, EachWindowListensAgainOnceItsOwnMovesStop) {
+  ASSERT_NE(qtConnection(), nullptr) << "needs Qt on X11";
+  ShownWindow still, walking({300, 120});
+  ASSERT_TRUE(still.ready() && walking.ready()) << "the window manager never showed the windows";
+  ASSERT_TRUE(X11MoveNotices::move(still.id, 110, 120));
+  ASSERT_FALSE(serverView(still.id).hearsStructure);
+  QElapsedTimer t;
+  t.start();
+  bool heard = false;
+  for (int i = 1; !heard && t.elapsed() < 4 * X11MoveNotices::kQuietMs; ++i) {
+    ASSERT_TRUE(X11MoveNotices::move(walking.id, 300 + i, 120));
+    waitFor([&] { return t.elapsed() > 20 * i; });
+    heard = serverView(still.id).hearsStructure;
+  }
+  EXPECT_TRUE(heard) << "the other window's moves kept this one deaf";
+  EXPECT_EQ(still.widget.pos(), QPoint(110, 120));
+  waitQuietOut();
+  EXPECT_TRUE(serverView(walking.id).hearsStructure) << "listening again once the moves stop";
 }
 
 // A notice of an older move that is already on its way when a run of moves starts must not put

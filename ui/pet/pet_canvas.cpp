@@ -297,7 +297,7 @@ void PetCanvas::paintScene(QPainter& g, const QRect& area, double dpr, std::opti
   if (exact) {
     // Cut at this scale: a plain blit, mirrored beforehand when the cat faces the other way. A
     // kept image is drawn once: its frame need not stay converted.
-    const QImage& image = keptAt ? convertedOnce(*f, v.mirrored) : drawable(v.frame, *f, v.mirrored);
+    const QImage image = keptAt ? convertedOnce(*f, v.mirrored) : drawable(v.frame, *f, v.mirrored);
     const double left = std::round(target.x() * dpr);
     const double x = v.mirrored ? 2 * v.spriteX * dpr - left - image.width() : left;
     g.drawImage(QPoint(static_cast<int>(std::round(x)), static_cast<int>(std::round(target.y() * dpr))), image);
@@ -368,23 +368,23 @@ const QImage& PetCanvas::drawable(const std::string& name, const LoadedFrame& fr
   return drawable_.back().image;
 }
 
-const QImage& PetCanvas::convertedOnce(const LoadedFrame& frame, bool mirrored) {
+QImage PetCanvas::convertedOnce(const LoadedFrame& frame, bool mirrored) {
   const int w = frame.image.width(), h = frame.image.height();
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   if (framePixels_.size() < bytes) framePixels_.resize(bytes);
-  converted_ = QImage(framePixels_.data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+  QImage converted(framePixels_.data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
   {
-    QPainter p(&converted_);
+    QPainter p(&converted);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, frame.image);
   }
   if (mirrored) {
     for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(converted_.scanLine(y));
+      auto* row = reinterpret_cast<uint32_t*>(converted.scanLine(y));
       std::reverse(row, row + w);
     }
   }
-  return converted_;
+  return converted;
 }
 
 int PetCanvas::frameAlphaAt(const std::string& frame, int x, int y) const {

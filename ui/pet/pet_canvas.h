@@ -77,7 +77,7 @@ class PetCanvas final : public QWidget {
   // A frame in the backing store's format, mirrored when asked, kept for the frames drawn lately.
   const QImage& drawable(const std::string& name, const LoadedFrame& frame, bool mirrored);
   // The same, made in one buffer used again for the next: valid until the next call.
-  const QImage& convertedOnce(const LoadedFrame& frame, bool mirrored);
+  QImage convertedOnce(const LoadedFrame& frame, bool mirrored);
   // The ground shadow, drawn once per size, opacity and sub-pixel place; where it goes, in device
   // pixels.
   const QImage& shadow(const scene::SceneView& v, double dpr, QPoint& topLeft);
@@ -118,7 +118,6 @@ class PetCanvas final : public QWidget {
   // Where a new kept image is drawn, and its frame converted: used again for the next one, where
   // fresh blocks of this size are mapped and faulted in page by page, at more cost than the drawing.
   std::vector<uchar> lookPixels_, framePixels_;
-  QImage converted_;  // over framePixels_
   // The window shows a kept image that Qt's backing store does not have: an expose must not flush
   // the store's older pixels.
   bool qtBehind_ = false;

@@ -199,7 +199,9 @@ TEST(LoadGuard, APackageThatDiedLoadingIsSkippedAndTheSelectionKept) {
     EXPECT_EQ(rig.repairs, c.repairs) << "the user's selection stays as it was";
     EXPECT_EQ(rig.loading, c.loading);
     ASSERT_EQ(rig.warnings.size(), c.warnings);
-    if (c.warnings) EXPECT_NE(rig.warnings[0].find("tabby did not finish loading last time"), std::string::npos);
+    if (c.warnings) {
+      EXPECT_NE(rig.warnings[0].find("tabby did not finish loading last time"), std::string::npos);
+    }
   }
 }
 

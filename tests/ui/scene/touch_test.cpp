@@ -77,7 +77,9 @@ TEST(HitTest, ZonesHitOnTransparentPixelsElsewhereOnlyVisiblePixels) {
   for (const Case& c : cases) {
     auto hit = rig.scene->hitAt(c.at.x, c.at.y);
     EXPECT_EQ(hit.has_value(), c.hit) << c.name;
-    if (hit) EXPECT_EQ(hit->zoneId, c.zone) << c.name;
+    if (hit) {
+      EXPECT_EQ(hit->zoneId, c.zone) << c.name;
+    }
   }
   // A press that finds no pet is not taken and starts nothing.
   EXPECT_FALSE(rig.scene->onCanvasMouseDown(canvasAt(2, 2).x, canvasAt(2, 2).y, 0));
@@ -426,7 +428,9 @@ TEST(Showcase, LoopingStatesStayTwoSecondsOthersTheirPlayback) {
       {"walk", 2000}, {"sleep", 2000}, {"knead", 2000}, {"petting", 2000},  // looping
       {"idle_blink", 650}, {"stretch", 1700}, {"eat", 3000}, {"wake", 600}};
   for (const auto& [state, ms] : shown) {
-    if (auto e = expected.find(state); e != expected.end()) EXPECT_EQ(ms, e->second) << state;
+    if (auto e = expected.find(state); e != expected.end()) {
+      EXPECT_EQ(ms, e->second) << state;
+    }
   }
   EXPECT_FALSE(rig.scene->play().showcaseMode);
   // The last state, idle, ends the showcase when its dwell is over, not a state later.

@@ -417,7 +417,9 @@ TEST_F(Updates, EveryRefusalLeavesTheProgramWhole) {
     auto r = Updater(config).downloadAndInstall(*release, [&](const ProgressEvent&) { ++events; });
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().find(c.expect), std::string::npos) << r.error();
-    if (c.status != 200) EXPECT_EQ(events, 0) << "the body of an answer that is not the archive shows no download";
+    if (c.status != 200) {
+      EXPECT_EQ(events, 0) << "the body of an answer that is not the archive shows no download";
+    }
     expectUntouched();
   }
 }

@@ -29,7 +29,7 @@ TEST(BridgeClientDetached, ResolvesToNothingAndNeverDelivers) {
   bool called = false;
   auto unsubscribe = client.listenEvent("device-changed", [&](const Json&) { called = true; });
   client.emitEvent("device-changed", 1);
-  client.startWindowDrag();
+  (void)client.startWindowDrag();
   client.openExternalUrl("https://example.invalid");
   unsubscribe();
   QCoreApplication::processEvents();
@@ -84,7 +84,7 @@ TEST_F(InShell, CommandsEventsAndWindowOperations) {
   ASSERT_TRUE(test::processEventsUntil([&] { return got.size() == 1; }));
   EXPECT_EQ(got, std::vector<std::string>{"settings:cat-3"});
 
-  pet.startWindowDrag();
+  (void)pet.startWindowDrag();
   pet.openExternalUrl("https://tibbly.app");
   EXPECT_EQ(drags, 1);
   EXPECT_EQ(opened, std::vector<std::string>{"https://tibbly.app"});

@@ -107,7 +107,7 @@ TEST(HostileAtlas, EachEndsWithItsErrorAndNoneEndsTheProcess) {
     Hostile package;
     double scale;
     std::string expected;  // the start of each printed line
-    std::vector<std::string> more;
+    std::vector<std::string> more = {};
   };
   Hostile deepAtlas = framesAt(2, 64, [](size_t i) { return std::array<uint32_t, 2>{uint32_t(i) * 64, 0}; }, 128, 64);
   deepAtlas.atlasJson = deep;

@@ -43,8 +43,8 @@ pet_geometry() {
 
 # first_cat cold|warm SCALE -> "ms private-KiB resident-KiB peak-KiB ms-per-look"
 # first_pixels starts the program and looks at each newly mapped window's part of the screen (one
-# column in sixteen) until it holds a pixel as dark as the cat's outline: the desktop (xcompmgr's grey, 128) and the cat's
-# shadow over it (about 105) are lighter.
+# column in sixteen) until it holds a pixel as dark as the cat's outline: the desktop (xcompmgr's
+# grey, 128) and the cat's shadow over it (about 105) are lighter.
 first_cat() {
   [ "$1" = cold ] && rm -rf "$XDG_CACHE_HOME/com.tibbly.tibbly"
   local painted pid looks poll

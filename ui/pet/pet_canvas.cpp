@@ -356,14 +356,28 @@ void PetCanvas::paintMenu(QPainter& g, const scene::SceneView& v) const {
   g.restore();
 }
 
+// A frame in the canvas's format, mirrored when asked, written over `into` (the frame's size).
+static void convertInto(const QImage& frame, bool mirrored, QImage& into) {
+  {
+    QPainter p(&into);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, frame);
+  }
+  if (!mirrored) return;
+  for (int y = 0; y < into.height(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(into.scanLine(y));
+    std::reverse(row, row + into.width());
+  }
+}
+
 const QImage& PetCanvas::drawable(const std::string& name, const LoadedFrame& frame, bool mirrored) {
   constexpr size_t kKept = 16;  // more than the longest animation's frames
   for (const auto& d : drawable_) {
     if (d.name == name && d.mirrored == mirrored) return d.image;
   }
   if (drawable_.size() >= kKept) drawable_.erase(drawable_.begin());
-  QImage image = frame.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (mirrored) image = std::move(image).mirrored(true, false);
+  QImage image(frame.image.size(), QImage::Format_ARGB32_Premultiplied);
+  convertInto(frame.image, mirrored, image);
   drawable_.push_back({name, mirrored, std::move(image)});
   return drawable_.back().image;
 }
@@ -373,17 +387,7 @@ QImage PetCanvas::convertedOnce(const LoadedFrame& frame, bool mirrored) {
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   if (framePixels_.size() < bytes) framePixels_.resize(bytes);
   QImage converted(framePixels_.data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
-  {
-    QPainter p(&converted);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, frame.image);
-  }
-  if (mirrored) {
-    for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(converted.scanLine(y));
-      std::reverse(row, row + w);
-    }
-  }
+  convertInto(frame.image, mirrored, converted);
   return converted;
 }
 

@@ -23,6 +23,8 @@ pet_framed() {
   parent="$(xwininfo -children -id "$id" | awk '/Parent window id/{print $4}')"
   [ "$parent" != "$root" ]
 }
+# ...and keeps it above the other windows, however often it had to be mapped again.
+pet_kept_above() { xprop -id "$(pet_shown)" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE'; }
 start_wm() { openbox "$@" >>"$E2E_TMP/openbox.log" 2>&1 & WM=$!; }
 stop_wm() { kill "$WM" 2>/dev/null || true; wait "$WM" 2>/dev/null || true; wait_for 10 sh -c '! xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || true; }
 start_pet() { "$TIBBLY" >>"$E2E_TMP/tibbly.log" 2>&1 & PET=$!; }
@@ -44,6 +46,7 @@ for round in $(seq "$ROUNDS"); do
     start_pet; sleep "$d"; start_wm
   fi
   wait_for 15 pet_framed || fail "round $round (wm offset $d): the pet window is not shown and managed"
+  wait_for 5 pet_kept_above || fail "round $round (wm offset $d): the pet window is not kept above: $(tail -n 5 "$E2E_TMP/tibbly.log")"
   end_pet
   stop_wm
 done
@@ -64,6 +67,7 @@ stop_wm
 wait_for 15 pet_shown || fail "the pet is gone after the window manager quit"
 start_wm
 wait_for 15 pet_framed || fail "the pet is not managed by the next window manager"
+wait_for 5 pet_kept_above || fail "the pet is not kept above under the next window manager"
 pass "the pet stays shown while the window manager restarts, is replaced, quits and comes back"
 
 # 3. One instance: a second start shows the running pet and ends with status 0.

@@ -55,6 +55,7 @@ e2e_start_x() {
   Xvfb "$DISPLAY" -screen 0 "${size}x24" -noreset -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 & E2E_PIDS+=($!)
   wait_for 10 xdpyinfo || fail "Xvfb did not start on $DISPLAY"
   openbox >"$E2E_TMP/openbox.log" 2>&1 & E2E_PIDS+=($!)
+  export E2E_WM_PID=$!  # tests that hold the window manager up
   xcompmgr >"$E2E_TMP/xcompmgr.log" 2>&1 & E2E_PIDS+=($!)
   wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" || fail "openbox did not start"
 }

@@ -5,6 +5,7 @@
 #include "shell/platform/x11/x11_image_surface.h"
 #include "shell/platform/x11/x11_input_hook.h"
 #include "shell/platform/x11/x11_move_notices.h"
+#include "shell/platform/x11/x11_stay_above.h"
 #include "shell/platform/x11/x11_window_grounds.h"
 
 namespace tibbly::platform {
@@ -21,6 +22,7 @@ Native makeNative(const NativeSettings& s) {
   n.adjustWindow = [](QWidget* widget, const WindowConfig& config) {
     // A frameless window's frame never changes as it moves (the pet moves a pixel at a time).
     if (!config.decorations) x11::X11MoveNotices::watch(widget->windowHandle());
+    if (config.alwaysOnTop) x11::X11StayAbove::watch(widget->windowHandle());
     auto* host = qobject_cast<qt::HostWidget*>(widget);
     if (!config.alwaysOnTop || !host) return;
     if (auto watcher = x11::X11FullscreenWatcher::create(widget->winId())) {

@@ -37,8 +37,10 @@ read -r px py pw ph <<<"$(abs_geometry "$PET")"
 pass "pet window placed 40/80 from the right/bottom"
 
 # Borderless, above other windows, no taskbar entry.
+# A pet shown while openbox was still starting is mapped again, and asks again to stay above.
+wait_for 5 sh -c "xprop -id $PET _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
+  fail "pet window is not kept above: $(xprop -id "$PET"; tail -n 5 "$E2E_TMP/tibbly.log")"
 props="$(xprop -id "$PET")"
-grep -q '_NET_WM_STATE_ABOVE' <<<"$props" || fail "pet window is not kept above: $props"
 motif="$(grep '_MOTIF_WM_HINTS' <<<"$props" | sed 's/.*= //')"
 [ "$(cut -d, -f3 <<<"$motif" | tr -d ' ')" = 0x0 ] || fail "pet window asks for decorations: $motif"
 # The window manager's frame around the pet is exactly the pet's size: no title bar, no border.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "ui/first_paint_hold.h"
 #include "ui/pet/pet_window_root.h"
 #include "ui/settings/settings_window.h"
 #include "ui/shared/messages.h"
@@ -76,12 +77,22 @@ QWidget* bootstrapPage(const bridge::PageContext& context) {
   auto uiState = std::make_shared<SharedUiState>(detectSystemLanguage());
   const bool settings = context.route == "/settings";
   QPointer<QWidget> guard(page);
-  auto load = [guard, client, uiState, settings] {
-    hydrateFromPreferences(*client, uiState, [guard, client, uiState, settings](Expected<void> r) {
+  // The pet's window paints once the cat can be drawn (a cold start cuts it in well under this).
+  QPointer<FirstPaintHold> hold = settings ? nullptr : new FirstPaintHold(page, std::chrono::milliseconds(500));
+  auto load = [guard, client, uiState, settings, hold] {
+    hydrateFromPreferences(*client, uiState, [guard, client, uiState, settings, hold](Expected<void> r) {
       if (!r) qCWarning(lcBootstrap).noquote() << "[settings] hydrate failed:" << QString::fromStdString(r.error());
       if (!guard) return;
-      QWidget* layer = settings ? static_cast<QWidget*>(new SettingsWindow(std::move(*client), uiState))
-                                : static_cast<QWidget*>(new PetWindowRoot(std::move(*client), uiState));
+      QWidget* layer = nullptr;
+      if (settings) {
+        layer = new SettingsWindow(std::move(*client), uiState);
+      } else {
+        auto* pet = new PetWindowRoot(std::move(*client), uiState);
+        pet->onDrawable = [hold] {
+          if (hold) hold->release();
+        };
+        layer = pet;
+      }
       guard->layout()->addWidget(layer);
     });
   };

@@ -82,8 +82,17 @@ Expected<void> PetSceneGame::start() {
   if (!canvas_) return fail("Pet canvas is unavailable");
   if (auto r = scene_.create(); !r) return r;
   present();
-  if (scene_.package().isCodeDrawn() && onLoaded) onLoaded();
+  if (scene_.package().isCodeDrawn()) {
+    tellDrawable();
+    if (onLoaded) onLoaded();
+  }
   return {};
+}
+
+void PetSceneGame::tellDrawable() {
+  if (drawableTold_) return;
+  drawableTold_ = true;
+  if (onDrawable) onDrawable();
 }
 
 void PetSceneGame::drive() {
@@ -208,6 +217,7 @@ void PetSceneGame::framesArrived(uint64_t request, std::shared_ptr<const LoadedA
     canvas_->setFrames(std::move(frames));
     if (complete && onLoaded) onLoaded();
   }
+  tellDrawable();  // the frames, or the code-drawn cat in their place
   if (complete) {
     memory::returnFreedMemory();  // the loader's buffers and the early frames are gone by now
     present();  // the scale may have changed meanwhile

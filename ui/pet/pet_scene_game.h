@@ -28,6 +28,9 @@ class PetSceneGame final : public PetGame {
   // draws the code-drawn cat until someone replaces this game).
   std::function<void()> onLoaded;
   std::function<void(const std::string& error)> onFailed;
+  // Told once, as soon as the canvas has a cat to draw: the first frames, the code-drawn cat, or
+  // the code-drawn cat in place of art that cannot be loaded.
+  std::function<void()> onDrawable;
   std::weak_ptr<bool> token() const { return alive_; }
 
   // The task pool's job: the frames from the cache, or cut from the atlas, handed to `deliver`
@@ -47,6 +50,7 @@ class PetSceneGame final : public PetGame {
   static void loadFramesUnguarded(const PreparedPetPackage& p, double scale, const AtlasSources& sources,
                                   const FrameCache& cache, const Deliver& deliver);
   void framesArrived(uint64_t request, std::shared_ptr<const LoadedAtlas> frames, bool complete, std::string error);
+  void tellDrawable();
 
   QPointer<PetCanvas> canvas_;
   QtScenePorts ports_;
@@ -58,6 +62,7 @@ class PetSceneGame final : public PetGame {
   double framesScale_ = 0;   // scale of the frames asked for last
   uint64_t request_ = 0;     // newest frame request; older answers are dropped
   bool loading_ = false;
+  bool drawableTold_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -119,6 +119,9 @@ PetPackageReloadController::Operations PetWindowRoot::operations() {
   ops.createGame = [this, sources](const PreparedPetPackage& prepared) -> Expected<std::unique_ptr<PetGame>> {
     auto game = std::make_unique<PetSceneGame>(this, client_, uiState_, prepared, sources, FrameCache::standard());
     game->onLoaded = [guard = guard_] { guard.loaded(); };
+    game->onDrawable = [this] {
+      if (onDrawable) onDrawable();
+    };
     // Later, from the event loop: the controller replaces the game that reports it.
     game->onFailed = [this, token = game->token(), g = game.get()](const std::string& error) {
       QTimer::singleShot(0, this, [this, token, g, error] {

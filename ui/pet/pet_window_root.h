@@ -2,6 +2,7 @@
 // The pet window's UI layer: picks the active pet package, runs it as a scene on a transparent
 // canvas, rebuilds it when the selection changes, and opens the settings window on the first run.
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,8 @@ class PetWindowRoot final : public QWidget {
 
   // The running pet, or null while none is loaded.
   PetSceneGame* game() const;
+  // Told when a pet first has a cat to draw (again for each pet loaded later).
+  std::function<void()> onDrawable;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -12,7 +12,10 @@ FirstPaintHold::FirstPaintHold(QWidget* page, std::chrono::milliseconds latest) 
   hold();
 }
 
-FirstPaintHold::~FirstPaintHold() { release(); }
+FirstPaintHold::~FirstPaintHold() {
+  // Gone with its page (at the window's end, as a rule): updates come back, nothing is painted.
+  if (held_) held_->setUpdatesEnabled(true);
+}
 
 bool FirstPaintHold::eventFilter(QObject* watched, QEvent* event) {
   if (watched == page_ && event->type() == QEvent::ParentChange) hold();

@@ -86,5 +86,24 @@ TEST(FirstPaintHold, ReleasedBeforeThePageIsInAWindowHoldsNothing) {
   EXPECT_TRUE(test::processEventsUntil([&] { return rig.page->paints > 0; }, 1000));
 }
 
+TEST(FirstPaintHold, APageGoneWhileHoldingLeavesItsWindowUpdating) {
+  Rig rig;
+  new FirstPaintHold(rig.page, 10s);
+  rig.putPageInWindow();
+  EXPECT_FALSE(rig.window.updatesEnabled());
+  delete rig.page;
+  rig.page = nullptr;
+  EXPECT_TRUE(rig.window.updatesEnabled());
+
+  // And a window that goes with its held page: nothing is painted on the way out.
+  auto* window = new QWidget;
+  new QVBoxLayout(window);
+  window->show();
+  auto* page = new PaintCounter;
+  new FirstPaintHold(page, 10s);
+  window->layout()->addWidget(page);
+  delete window;
+}
+
 }  // namespace
 }  // namespace tibbly::ui

@@ -25,7 +25,7 @@ X11StayAbove::X11StayAbove(QWindow* window) : QObject(window), window_(window), 
 bool X11StayAbove::eventFilter(QObject* watched, QEvent* event) {
   if (watched != window_ || event->type() != QEvent::Expose) return false;
   const bool exposed = window_->isExposed();
-  // Mapped again: looked at once the first paint is out of the way.
+  // Mapped (again): looked at from the event loop, once this expose is handled.
   if (exposed && !exposed_ && !checkQueued_) {
     checkQueued_ = true;
     QMetaObject::invokeMethod(this, [this] {

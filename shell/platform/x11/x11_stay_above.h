@@ -1,10 +1,11 @@
 #pragma once
 // X11: a window kept above the others asks for it in its _NET_WM_STATE before each map, and the
 // window manager keeps the state from then on. Hidden and shown again before the manager has
-// handled the hiding (MapKeeper does that when it maps a window again), the window loses it: the manager clears the property as it lets go of the window, after the new
-// request was written, and then manages the window again without it. StayAbove looks once after
-// each map and asks the manager again when the state is missing. Once only: a user who takes the
-// window out of the top layer through the manager's own menu keeps that choice until the next map.
+// handled the hiding (MapKeeper does that when it maps a window again), the window loses it: the
+// manager clears the property as it lets go of the window, after the new request was written,
+// and then manages the window again without it. StayAbove looks once after each map and asks the
+// manager again when the state is missing. Once only: a user who takes the window out of the top
+// layer through the manager's own menu keeps that choice until the next map.
 #include <QObject>
 #include <QPointer>
 #include <QWindow>

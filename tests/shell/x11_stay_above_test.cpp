@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "shell/platform/x11/xcb_replies.h"
 #include "tests/support/qt_wait.h"
@@ -22,10 +23,9 @@ bool keptAbove(uint32_t window) {
   const auto atoms = intern<2>(c, {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE"});
   xcb_generic_error_t* e = nullptr;
   auto state = take(xcb_get_property_reply(c, xcb_get_property(c, 0, window, atoms[0], XCB_ATOM_ATOM, 0, 64), &e), e);
-  if (!state || state->format != 32) return false;
-  const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.p));
-  const int count = xcb_get_property_value_length(state.p) / 4;
-  return std::find(values, values + count, atoms[1]) != values + count;
+  if (!state) return false;
+  const std::vector<xcb_atom_t> states = propertyValues<xcb_atom_t>(state.p);
+  return std::find(states.begin(), states.end(), atoms[1]) != states.end();
 }
 
 // Mapped on the server: after the window manager has handled everything asked before.

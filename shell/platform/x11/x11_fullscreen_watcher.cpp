@@ -102,11 +102,7 @@ void X11FullscreenWatcher::refresh() {
     auto geometryCookie = xcb_get_geometry(c, window);
     auto originCookie = xcb_translate_coordinates(c, window, x_->root, 0, 0);
     auto state = take(xcb_get_property_reply(c, stateCookie, &e), e);
-    if (state && state->format == 32) {
-      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.p));
-      const int count = xcb_get_property_value_length(state.p) / 4;
-      for (int i = 0; i < count; ++i) next.fullscreen = next.fullscreen || atoms[i] == x_->fullscreen;
-    }
+    for (xcb_atom_t a : propertyValues<xcb_atom_t>(state.p)) next.fullscreen = next.fullscreen || a == x_->fullscreen;
     auto geometry = take(xcb_get_geometry_reply(c, geometryCookie, &e), e);
     auto origin = take(xcb_translate_coordinates_reply(c, originCookie, &e), e);
     if (geometry && origin) next.frame = WindowFrame{origin->dst_x, origin->dst_y, geometry->width, geometry->height};

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <vector>
 
 #include "shell/platform/x11/xcb_replies.h"
 
@@ -51,11 +52,8 @@ void X11StayAbove::check() {
   xcb_generic_error_t* e = nullptr;
   auto state = take(xcb_get_property_reply(c, xcb_get_property(c, 0, id, stateAtom_, XCB_ATOM_ATOM, 0, 64), &e), e);
   if (!state) return;  // gone
-  if (state->format == 32) {
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.p));
-    const int count = xcb_get_property_value_length(state.p) / 4;
-    if (std::find(atoms, atoms + count, aboveAtom_) != atoms + count) return;
-  }
+  const std::vector<xcb_atom_t> states = propertyValues<xcb_atom_t>(state.p);
+  if (std::find(states.begin(), states.end(), aboveAtom_) != states.end()) return;
   // Asked the way the manager expects of a mapped window: a message to the root.
   xcb_query_tree_cookie_t tree = xcb_query_tree(c, id);
   const xcb_window_t root = rootOf(c, tree);

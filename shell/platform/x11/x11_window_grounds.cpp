@@ -16,13 +16,6 @@ namespace tibbly::platform::x11 {
 
 namespace {
 
-template <typename T>
-std::vector<T> values(const xcb_get_property_reply_t* r) {
-  if (!r || r->format != 32) return {};
-  const auto* v = static_cast<const T*>(xcb_get_property_value(r));
-  return std::vector<T>(v, v + xcb_get_property_value_length(r) / 4);
-}
-
 constexpr uint32_t kWanted = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 }  // namespace
@@ -104,7 +97,7 @@ void X11WindowGrounds::refresh() {
   xcb_connection_t* c = x_->c;
   xcb_generic_error_t* e = nullptr;
   auto list = take(xcb_get_property_reply(c, xcb_get_property(c, 0, x_->root, x_->stacking, XCB_ATOM_WINDOW, 0, 4096), &e), e);
-  std::vector<xcb_window_t> clients = values<xcb_window_t>(list.p);
+  std::vector<xcb_window_t> clients = propertyValues<xcb_window_t>(list.p);
   std::erase_if(clients, [](xcb_window_t w) { return qt::isOwnWindow(w); });  // never grounds, never cover
 
   // Everything asked for at once, answered in one round trip.
@@ -142,16 +135,16 @@ void X11WindowGrounds::refresh() {
     stillWatched[w] = before;
     if (!geometry || !origin) continue;
 
-    const std::vector<xcb_atom_t> types = values<xcb_atom_t>(type.p);
+    const std::vector<xcb_atom_t> types = propertyValues<xcb_atom_t>(type.p);
     const bool normal = types.empty() || x_->carrying.count(types.front()) > 0;  // the first type it knows wins
     bool hidden = false, fullscreen = false;
-    for (xcb_atom_t s : values<xcb_atom_t>(state.p)) {
+    for (xcb_atom_t s : propertyValues<xcb_atom_t>(state.p)) {
       hidden = hidden || s == x_->hidden;
       fullscreen = fullscreen || s == x_->fullscreen;
     }
     const bool viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE && !attrs->override_redirect;
     // The frame as the window manager draws it: the client plus its decorations.
-    std::vector<uint32_t> ext = values<uint32_t>(extents.p);
+    std::vector<uint32_t> ext = propertyValues<uint32_t>(extents.p);
     if (ext.size() != 4) ext = {0, 0, 0, 0};
     WindowFrame frame;
     frame.x = origin->dst_x - static_cast<int32_t>(ext[0]);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace tibbly::platform::x11 {
 
@@ -52,6 +53,14 @@ std::array<xcb_atom_t, N> intern(xcb_connection_t* c, const std::array<std::stri
     atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
   return atoms;
+}
+
+// The values of a 32-bit property (atoms, windows, cardinals); none for another format.
+template <typename T>
+std::vector<T> propertyValues(const xcb_get_property_reply_t* r) {
+  if (!r || r->format != 32) return {};
+  const auto* v = static_cast<const T*>(xcb_get_property_value(r));
+  return std::vector<T>(v, v + xcb_get_property_value_length(r) / 4);
 }
 
 // Sets our event mask on a window of another client. Errors (the window went away meanwhile) are

@@ -78,7 +78,9 @@ PetSceneGame* PetWindowRoot::game() const { return static_cast<PetSceneGame*>(co
 
 void PetWindowRoot::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (PetSceneGame* g = game()) g->canvas().resize(event->size());
+  // Every pet's canvas fills the window, also one whose game is still starting: starting, a pet
+  // resizes the window to its size before the controller knows it as the running one.
+  for (auto* canvas : findChildren<PetCanvas*>(Qt::FindDirectChildrenOnly)) canvas->resize(event->size());
 }
 
 PetPackageReloadController::Operations PetWindowRoot::operations() {

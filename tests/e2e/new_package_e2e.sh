@@ -14,9 +14,12 @@ echo '{"sizePreset":"L","position":{"x":900,"y":500},"onboardingSeen":true}' >"$
 QT_QPA_PLATFORM=offscreen "$PACK" new "$E2E_TMP/Pebble" >/dev/null 2>&1 || fail "tibbly-pack new"
 "$PACK" pack "$E2E_TMP/Pebble" -o "$E2E_TMP/Pebble.tibbly" >/dev/null || fail "tibbly-pack refused what new wrote"
 
-"$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & E2E_PIDS+=($!)
+"$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & PID=$!; E2E_PIDS+=($PID)
 wait_for 20 pet_window_sized 208 || fail "the pet window did not appear"
 pass "the shipped cat is shown"
+# A start opens no archive and hashes nothing: the libraries for that wait for the first import.
+loaded() { grep -qE "/$1\.so[.0-9]*\$" "/proc/$PID/maps"; }
+for lib in libzip libcrypto; do ! loaded $lib || fail "$lib was loaded at start"; done
 
 # The placeholder idle frames are this pink; the shipped cat has none of it.
 pink_pixels() {
@@ -39,3 +42,5 @@ if [ -n "${SCREENSHOTS:-}" ]; then
   import -window root -crop "$((w + 40))x$((h + 40))+$((x - 20))+$((y - 20))" +repage "$SCREENSHOTS/new-package-on-desktop.png"
 fi
 pass "a package made by tibbly-pack new is shown by the pet window"
+for lib in libzip libcrypto; do loaded $lib || fail "$lib is not loaded after the import"; done
+pass "libzip and libcrypto were loaded for the import, not at start"

@@ -44,9 +44,11 @@ pass "the package holds the ${#expected[@]} files of the program and its desktop
 ROOT="$E2E_TMP/root"
 dpkg -x "$DEB" "$ROOT"
 
-# 3. Depends covers every library the programs link (as dpkg-shlibdeps found them).
-LIBS="$(for exe in "$ROOT/usr/bin/tibbly" "$ROOT/usr/bin/tibbly-pack"; do objdump -p "$exe"; done |
-  awk '$1 == "NEEDED" {print $2}' | sort -u)"
+# 3. Depends covers every library the programs link (as dpkg-shlibdeps found them), and those the
+# program opens only when it first needs them (their names are in the program, not linked).
+LIBS="$({ for exe in "$ROOT/usr/bin/tibbly" "$ROOT/usr/bin/tibbly-pack"; do objdump -p "$exe"; done |
+          awk '$1 == "NEEDED" {print $2}'
+        strings "$ROOT/usr/bin/tibbly" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+'; } | sort -u)"
 ldconfig -p >"$E2E_TMP/ldconfig"
 declare -A LIB_PATH
 for lib in $LIBS; do

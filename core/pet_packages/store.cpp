@@ -49,10 +49,12 @@ struct DigestCtx {
   ~DigestCtx() { EVP_MD_CTX_free(ctx); }
 };
 
-std::string sha256Hex(const void* data, size_t n) {
+// libcrypto is opened on first use: a failure here is a missing or broken library, and an empty
+// revision must not be recorded as if it were one.
+Expected<std::string> sha256Hex(const void* data, size_t n) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_Digest(data, n, md, &len, EVP_sha256(), nullptr);
+  if (EVP_Digest(data, n, md, &len, EVP_sha256(), nullptr) != 1) return fail("SHA-256 unavailable");
   return hex(md, len);
 }
 
@@ -60,7 +62,10 @@ Expected<std::string> sha256File(const std::string& path, uint64_t limit) {
   auto fd = openRegularForReading(path);
   if (!fd) return fail(fd.error());
   DigestCtx d;
-  EVP_DigestInit_ex(d.ctx, EVP_sha256(), nullptr);
+  if (!d.ctx || EVP_DigestInit_ex(d.ctx, EVP_sha256(), nullptr) != 1) {
+    ::close(*fd);
+    return fail("SHA-256 unavailable");
+  }
   std::vector<unsigned char> buffer(1 << 20);
   uint64_t total = 0;
   int err = 0;
@@ -71,14 +76,18 @@ Expected<std::string> sha256File(const std::string& path, uint64_t limit) {
     if (n <= 0) break;
     total += static_cast<uint64_t>(n);
     if (total > limit) break;
-    EVP_DigestUpdate(d.ctx, buffer.data(), static_cast<size_t>(n));
+    if (EVP_DigestUpdate(d.ctx, buffer.data(), static_cast<size_t>(n)) != 1) {
+      err = -1;
+      break;
+    }
   }
   ::close(*fd);
+  if (err < 0) return fail("SHA-256 failed");
   if (err != 0) return fail(systemError(err));
   if (total > limit) return fail("larger than " + std::to_string(limit) + " bytes");
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_DigestFinal_ex(d.ctx, md, &len);
+  if (EVP_DigestFinal_ex(d.ctx, md, &len) != 1) return fail("SHA-256 failed");
   return hex(md, len);
 }
 

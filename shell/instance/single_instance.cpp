@@ -1,18 +1,20 @@
 #include "shell/instance/single_instance.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <thread>
 
@@ -55,6 +57,59 @@ bool fitsSocketPath(const QString& path) {
   return path.toLocal8Bit().size() < static_cast<int>(sizeof(sockaddr_un::sun_path));
 }
 
+// Plain Unix stream sockets: QtNetwork is not loaded for this at every start. Each is
+// non-blocking, not inherited by what the program starts, and never raises SIGPIPE.
+void prepare(int fd) {
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+#ifdef SO_NOSIGPIPE
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
+}
+
+int streamSocket() {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd >= 0) prepare(fd);
+  return fd;
+}
+
+bool addressOf(const QString& path, sockaddr_un& address) {
+  const QByteArray bytes = path.toLocal8Bit();
+  if (bytes.isEmpty() || bytes.size() >= static_cast<int>(sizeof address.sun_path)) return false;
+  address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+  return true;
+}
+
+// Waits up to `ms` for `events` on `fd`; false on a timeout or an error.
+bool waitFor(int fd, short events, qint64 ms) {
+  if (ms <= 0) return false;
+  pollfd p{fd, events, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, static_cast<int>(ms));
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 && (p.revents & (events | POLLHUP)) != 0;
+  }
+}
+
+// A peer that went away is an error like any other.
+ssize_t sendSome(int fd, const char* data, size_t size) {
+#ifdef MSG_NOSIGNAL
+  return ::send(fd, data, size, MSG_NOSIGNAL);
+#else
+  return ::send(fd, data, size, 0);
+#endif
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // <temporary folder>/tibbly-<uid>: made by us with 0700, or refused. Anyone may create names in
 // the temporary folder, so what is found there is checked, not trusted.
 Expected<QString> privateFolder(const QString& parent) {
@@ -95,11 +150,22 @@ SingleInstance::~SingleInstance() { close(); }
 
 Expected<bool> SingleInstance::askHolder(const std::vector<std::string>& openFiles) {
   if (serverName_.isEmpty()) return false;  // no socket to ask on
-  QLocalSocket socket;
-  socket.connectToServer(serverName_);
-  if (!socket.waitForConnected(1000)) return false;
+  sockaddr_un address{};
+  if (!addressOf(serverName_, address)) return false;
+  const FdCloser socket{streamSocket()};
+  if (socket.fd < 0) return false;
+  if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    // Nobody listening (yet, or any more), or a full queue: the caller tries again.
+    if (errno != EINPROGRESS) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (!waitFor(socket.fd, POLLOUT, 1000) || ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
+        error != 0) {
+      return false;
+    }
+  }
   // The paths go only to a holder of this user: anyone else's socket here is an impostor.
-  auto uid = peerUid(static_cast<int>(socket.socketDescriptor()));
+  auto uid = peerUid(socket.fd);
   if (!uid) return fail(uid.error());
   if (*uid != ::geteuid()) {
     return fail("the instance socket " + serverName_.toStdString() + " belongs to user " + std::to_string(*uid));
@@ -108,16 +174,36 @@ Expected<bool> SingleInstance::askHolder(const std::vector<std::string>& openFil
   for (const std::string& file : openFiles) {
     request += kOpen + QByteArray::fromStdString(file).toPercentEncoding() + '\n';
   }
-  socket.write(request + kShow);
-  if (!socket.waitForBytesWritten(1000)) return false;
-  // The answer is one short line, within the same deadline the holder gives us.
+  request += kShow;
   QElapsedTimer elapsed;
   elapsed.start();
+  for (qsizetype sent = 0; sent < request.size();) {
+    const ssize_t n = sendSome(socket.fd, request.constData() + sent, static_cast<size_t>(request.size() - sent));
+    if (n > 0) {
+      sent += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN && waitFor(socket.fd, POLLOUT, 1000 - elapsed.elapsed())) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  // The answer is one short line, within the same deadline the holder gives us.
+  elapsed.restart();
   QByteArray answer;
   while (!answer.contains('\n') && answer.size() <= 16) {
-    const qint64 left = kConnectionDeadline.count() - elapsed.elapsed();
-    if (left <= 0 || !socket.waitForReadyRead(static_cast<int>(left))) break;
-    answer += socket.read(32);
+    char buffer[32];
+    const ssize_t n = ::read(socket.fd, buffer, sizeof buffer);
+    if (n > 0) {
+      answer.append(buffer, n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN && waitFor(socket.fd, POLLIN, kConnectionDeadline.count() - elapsed.elapsed())) {
+      continue;
+    } else {
+      break;
+    }
   }
   return answer == kDone;
 }
@@ -143,56 +229,94 @@ Expected<void> SingleInstance::listen(Activate onActivate) {
   if (!lock_.held()) return fail("the instance lock is not held");
   if (server_) return {};
   if (serverName_.isEmpty()) return fail("no socket to listen on");
-  onActivate_ = std::move(onActivate);
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  sockaddr_un address{};
+  if (!addressOf(serverName_, address)) return fail("the socket path " + serverName_.toStdString() + " is too long");
+  const int fd = streamSocket();
+  if (fd < 0) return fail("unable to make a socket: " + files::osError(errno));
+  auto failed = [&](const char* what) -> Expected<void> {
+    const std::string why = files::osError(errno);
+    ::close(fd);
+    return fail("unable to listen on " + serverName_.toStdString() + ": " + what + ": " + why);
+  };
+  // This user's only, from the moment the file exists (Linux takes the mode from the socket).
+  ::fchmod(fd, S_IRUSR | S_IWUSR);
   // Whatever is there was left by a holder that died: we hold the lock now.
-  QLocalServer::removeServer(serverName_);
-  if (!server_->listen(serverName_)) {
-    const std::string why = server_->errorString().toStdString();
-    delete server_;
-    server_ = nullptr;
-    return fail("unable to listen on " + serverName_.toStdString() + ": " + why);
-  }
-  connect(server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) serve(socket);
+  ::unlink(address.sun_path);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return failed("bind");
+  if (::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0) return failed("chmod");
+  if (::listen(fd, 16) != 0) return failed("listen");
+  onActivate_ = std::move(onActivate);
+  listening_ = fd;
+  server_ = new QObject(this);
+  auto* incoming = new QSocketNotifier(fd, QSocketNotifier::Read, server_);
+  connect(incoming, &QSocketNotifier::activated, this, [this] {
+    for (;;) {
+      const int peer = ::accept(listening_, nullptr, nullptr);
+      if (peer < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // EAGAIN: none left; anything else: tried again at the next notice
+      }
+      prepare(peer);
+      serve(peer);
+    }
   });
   return {};
 }
 
-void SingleInstance::serve(QLocalSocket* socket) {
-  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+void SingleInstance::serve(int fd) {
   // Only this user's processes may hand us files or bring the pet up.
-  auto uid = peerUid(static_cast<int>(socket->socketDescriptor()));
+  auto uid = peerUid(fd);
   if (!uid || *uid != ::geteuid()) {
     qCWarning(lcInstance) << "refused a connection from another user";
-    socket->abort();
-    socket->deleteLater();
+    ::close(fd);
     return;
   }
   if (connections_ >= kMaxConnections) {
     qCWarning(lcInstance) << "too many connections at once; refused one";
-    socket->abort();
-    socket->deleteLater();
+    ::close(fd);
     return;
   }
   ++connections_;
-  connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+  // The connection is this object and its children; the socket closes when it goes.
+  auto* connection = new QObject(server_);
+  auto* readable = new QSocketNotifier(fd, QSocketNotifier::Read, connection);
+  connect(connection, &QObject::destroyed, this, [this, readable, fd] {
+    readable->setEnabled(false);
+    ::close(fd);
+    --connections_;
+  });
+  auto end = [connection, readable] {
+    readable->setEnabled(false);
+    connection->deleteLater();
+  };
   // Everything happens on the event loop: a slow peer only holds its own connection, and not
   // for longer than this.
-  auto* deadline = new QTimer(socket);
+  auto* deadline = new QTimer(connection);
   deadline->setSingleShot(true);
-  connect(deadline, &QTimer::timeout, socket, [socket] {
+  connect(deadline, &QTimer::timeout, connection, [end] {
     qCDebug(lcInstance) << "a connection ran out of time";
-    socket->abort();
-    socket->deleteLater();
+    end();
   });
   deadline->start(deadline_);
+  auto received = std::make_shared<QByteArray>();
   auto files = std::make_shared<std::vector<std::string>>();
-  connect(socket, &QLocalSocket::readyRead, socket, [this, socket, files] {
-    while (socket->canReadLine()) {
-      const QByteArray line = socket->readLine(kMaxLine + 1);
-      if (!line.endsWith('\n')) return socket->abort();  // longer than any request
+  connect(readable, &QSocketNotifier::activated, connection, [this, fd, end, received, files] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        received->append(buffer, n);
+        if (received->size() > 4 * kMaxLine) break;  // looked at below; no more is needed
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) break;
+      return end();  // the peer is gone, or the socket failed
+    }
+    for (qsizetype newline; (newline = received->indexOf('\n')) >= 0;) {
+      const QByteArray line = received->left(newline + 1);
+      received->remove(0, newline + 1);
+      if (line.size() > kMaxLine) return end();  // longer than any request
       if (line.startsWith(kOpen)) {
         const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5).chopped(1));
         if (!path.isEmpty() && !path.contains('\0') && files->size() < kMaxFiles) files->push_back(path.toStdString());
@@ -201,21 +325,23 @@ void SingleInstance::serve(QLocalSocket* socket) {
       if (line == kShow) {
         qCDebug(lcInstance) << "another start handed over" << files->size() << "file(s)";
         if (onActivate_) onActivate_(*files);
-        socket->write(kDone);
-        socket->flush();
+        (void)sendSome(fd, kDone, sizeof kDone - 1);
       }
-      return socket->disconnectFromServer();
+      return end();
     }
     // A peer that floods without a newline gets nothing.
-    if (socket->bytesAvailable() > kMaxLine) socket->abort();
+    if (received->size() > kMaxLine) end();
   });
 }
 
 void SingleInstance::close() {
   if (server_) {
-    server_->close();
-    delete server_;
+    delete server_;  // every connection with it
     server_ = nullptr;
+    ::close(listening_);
+    listening_ = -1;
+    // Gone with the server, as the next start would remove it anyway.
+    ::unlink(serverName_.toLocal8Bit().constData());
   }
   lock_.release();
 }

@@ -14,9 +14,6 @@
 #include "format/expected.h"
 #include "shell/instance/instance_lock.h"
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace tibbly::instance {
 
 enum class Role { Primary, HandedOver };
@@ -58,12 +55,13 @@ class SingleInstance final : public QObject {
  private:
   // True when the holder took the request; an error when the socket is not the user's own.
   Expected<bool> askHolder(const std::vector<std::string>& openFiles);
-  void serve(QLocalSocket* socket);
+  void serve(int fd);
 
   std::string lockPath_;
   QString serverName_;
   InstanceLock lock_;
-  QLocalServer* server_ = nullptr;
+  QObject* server_ = nullptr;  // the listening socket's notifier and each connection
+  int listening_ = -1;
   Activate onActivate_;
   std::chrono::milliseconds deadline_ = kConnectionDeadline;
   int connections_ = 0;

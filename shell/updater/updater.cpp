@@ -1,18 +1,9 @@
 #include "shell/updater/updater.h"
 
-#include <QEventLoop>
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTemporaryFile>
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
-#include <memory>
 
+#include "shell/updater/https_get.h"
 #include "shell/updater/install.h"
 #include "shell/updater/minisign.h"
 
@@ -20,37 +11,22 @@ namespace tibbly::updater {
 
 namespace {
 
-Expected<QUrl> httpsUrl(const std::string& text) {
+Expected<std::string> httpsUrl(const std::string& text) {
   const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
   if (!url.isValid() || url.scheme() != "https" || url.host().isEmpty()) return fail("not an HTTPS URL: " + text);
-  return url;
+  return text;
 }
 
-QNetworkRequest request(const UpdaterConfig& config, const QUrl& url, const char* accept) {
-  QNetworkRequest r(url);
-  r.setRawHeader("Accept", accept);
-  r.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(config.userAgent));
-  r.setTransferTimeout(config.timeoutMs);
-  r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  if (!config.extraCaFile.empty()) {
-    auto extra = QSslCertificate::fromPath(QString::fromStdString(config.extraCaFile));
-    ssl.addCaCertificates(extra);
-  }
-  if (!config.extraCaCertificates.empty()) {
-    ssl.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(config.extraCaCertificates)));
-  }
-  r.setSslConfiguration(ssl);
-  return r;
+HttpsRequest request(const UpdaterConfig& config, const std::string& url, const char* accept) {
+  return {url, accept, config.userAgent, config.timeoutMs, config.extraCaFile, config.extraCaCertificates};
 }
 
-int statusOf(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
-
-std::string replyError(QNetworkReply* reply) {
-  const int status = statusOf(reply);
-  if (status != 0) return "HTTP status " + std::to_string(status);
-  return reply->errorString().toStdString();
+std::string replyError(const HttpsResponse& answer) {
+  if (answer.status != 0) return "HTTP status " + std::to_string(answer.status);
+  return answer.error;
 }
+
+bool succeeded(int status) { return status >= 200 && status < 300; }
 
 }  // namespace
 
@@ -59,36 +35,26 @@ Expected<std::optional<Release>> Updater::check() {
   if (!url) return fail(url.error());
   auto current = parseVersion(config_.currentVersion);
   if (!current) return fail(current.error());
-  QNetworkAccessManager network;
-  std::unique_ptr<QNetworkReply> reply(network.get(request(config_, *url, "application/json")));
   // Read as it arrives, so that an endless answer is cut off at the limit.
-  QByteArray body;
+  std::string body;
   bool tooLarge = false;
-  auto take = [&] {
-    if (tooLarge) return;
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    body += reply->readAll();
-    if (static_cast<uint64_t>(body.size()) > config_.maxDescriptionBytes ||
-        (length.isValid() && length.toULongLong() > config_.maxDescriptionBytes)) {
-      tooLarge = true;
-      reply->abort();
-    }
-  };
-  QObject::connect(reply.get(), &QNetworkReply::readyRead, take);
-  QEventLoop loop;
-  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  if (!reply->isFinished()) loop.exec();
-  take();
+  const HttpsResponse answer =
+      httpsGet(request(config_, *url, "application/json"), [&](const HttpsResponse& sofar, const char* data, size_t size) {
+        body.append(data, size);
+        tooLarge = body.size() > config_.maxDescriptionBytes ||
+                   (sofar.contentLength && *sofar.contentLength > config_.maxDescriptionBytes);
+        return !tooLarge;
+      });
   if (tooLarge) {
     return fail("release description is larger than " + std::to_string(config_.maxDescriptionBytes) + " bytes");
   }
-  const int status = statusOf(reply.get());
-  if (reply->error() != QNetworkReply::NoError && !(status >= 200 && status < 300)) {
-    return fail("unable to fetch the release description: " + replyError(reply.get()));
+  const int status = answer.status;
+  if (answer.failed && !succeeded(status)) {
+    return fail("unable to fetch the release description: " + replyError(answer));
   }
   if (status == 204) return std::optional<Release>();
   if (status < 200 || status >= 300) return fail("unable to fetch the release description: HTTP status " + std::to_string(status));
-  auto release = parseRelease(body.toStdString(), config_.platformKeys);
+  auto release = parseRelease(body, config_.platformKeys);
   if (!release) return fail(release.error());
   auto offered = parseVersion(release->version);
   if (!offered) return fail(offered.error());
@@ -118,48 +84,40 @@ Expected<void> Updater::downloadAndInstall(const Release& release,
   QTemporaryFile file(QString::fromStdString(scratchPattern(config_.installFolder, "download")));
   if (!file.open()) return fail("unable to store the update: " + file.errorString().toStdString());
 
-  QNetworkAccessManager network;
-  std::unique_ptr<QNetworkReply> reply(network.get(request(config_, *url, "application/octet-stream")));
   bool started = false;
   bool tooLarge = false;
   uint64_t received = 0;
   std::string writeError;
-  auto start = [&] {
+  auto start = [&](const HttpsResponse& sofar) {
     if (started) return;
     started = true;
-    ProgressEvent e{ProgressEvent::Kind::Started, std::nullopt, 0};
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid()) e.contentLength = length.toULongLong();
-    progress(e);
+    progress(ProgressEvent{ProgressEvent::Kind::Started, sofar.contentLength, 0});
   };
-  QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
-    const int status = statusOf(reply.get());
-    if (status < 200 || status >= 300 || tooLarge) return;
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toULongLong() > config_.maxArchiveBytes) {
-      tooLarge = true;
-      return reply->abort();
-    }
-    start();
-    const QByteArray piece = reply->readAll();
-    if (piece.isEmpty()) return;
-    received += static_cast<uint64_t>(piece.size());
-    if (received > config_.maxArchiveBytes) {
-      tooLarge = true;
-      return reply->abort();
-    }
-    if (file.write(piece) != piece.size()) writeError = file.errorString().toStdString();
-    progress(ProgressEvent{ProgressEvent::Kind::Progress, std::nullopt, static_cast<uint64_t>(piece.size())});
-  });
-  QEventLoop loop;
-  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  if (!reply->isFinished()) loop.exec();
+  const HttpsResponse answer = httpsGet(
+      request(config_, *url, "application/octet-stream"), [&](const HttpsResponse& sofar, const char* data, size_t size) {
+        if (!succeeded(sofar.status)) return true;
+        if (sofar.contentLength && *sofar.contentLength > config_.maxArchiveBytes) {
+          tooLarge = true;
+          return false;
+        }
+        start(sofar);
+        if (size == 0) return true;
+        received += size;
+        if (received > config_.maxArchiveBytes) {
+          tooLarge = true;
+          return false;
+        }
+        if (file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
+          writeError = file.errorString().toStdString();
+        }
+        progress(ProgressEvent{ProgressEvent::Kind::Progress, std::nullopt, size});
+        return true;
+      });
   if (tooLarge) return fail("update archive is larger than " + std::to_string(config_.maxArchiveBytes) + " bytes");
-  const int status = statusOf(reply.get());
-  if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-    return fail("unable to download the update: " + replyError(reply.get()));
+  if (answer.failed || !succeeded(answer.status)) {
+    return fail("unable to download the update: " + replyError(answer));
   }
-  start();
+  start(answer);
   progress(ProgressEvent{ProgressEvent::Kind::Finished, std::nullopt, 0});
   if (!writeError.empty()) return fail("unable to store the update: " + writeError);
   if (!file.flush()) return fail("unable to store the update: " + file.errorString().toStdString());

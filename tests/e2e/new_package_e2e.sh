@@ -17,9 +17,10 @@ QT_QPA_PLATFORM=offscreen "$PACK" new "$E2E_TMP/Pebble" >/dev/null 2>&1 || fail 
 "$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & PID=$!; E2E_PIDS+=($PID)
 wait_for 20 pet_window_sized 208 || fail "the pet window did not appear"
 pass "the shipped cat is shown"
-# A start opens no archive and hashes nothing: the libraries for that wait for the first import.
+# A start opens no archive, hashes nothing and looks for no update: the libraries for that wait
+# until they are needed.
 loaded() { grep -qE "/$1\.so[.0-9]*\$" "/proc/$PID/maps"; }
-for lib in libzip libcrypto; do ! loaded $lib || fail "$lib was loaded at start"; done
+for lib in libzip libcrypto libQt6Network libtibbly-https; do ! loaded $lib || fail "$lib was loaded at start"; done
 
 # The placeholder idle frames are this pink; the shipped cat has none of it.
 pink_pixels() {
@@ -43,4 +44,5 @@ if [ -n "${SCREENSHOTS:-}" ]; then
 fi
 pass "a package made by tibbly-pack new is shown by the pet window"
 for lib in libzip libcrypto; do loaded $lib || fail "$lib is not loaded after the import"; done
-pass "libzip and libcrypto were loaded for the import, not at start"
+! loaded libQt6Network || fail "importing a package loaded QtNetwork"
+pass "libzip and libcrypto were loaded for the import, not at start; QtNetwork not at all"

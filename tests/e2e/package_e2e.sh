@@ -23,7 +23,7 @@ dpkg-deb --contents "$DEB" >"$LISTING"
 awk '$2 != "root/root" {print; bad=1} END {exit bad}' "$LISTING" || fail "entries not owned by root"
 awk '{print $NF}' "$LISTING" | grep -v -e '^\./$' -e '^\./usr/' && fail "entries outside /usr"
 expected=(
-  usr/bin/tibbly usr/bin/tibbly-pack
+  usr/bin/tibbly usr/bin/tibbly-pack usr/lib/tibbly/libtibbly-https.so
   usr/share/tibbly/_up_/THIRD_PARTY_NOTICES.md
   usr/share/applications/com.tibbly.tibbly.desktop
   usr/share/metainfo/com.tibbly.tibbly.metainfo.xml
@@ -46,7 +46,9 @@ dpkg -x "$DEB" "$ROOT"
 
 # 3. Depends covers every library the programs link (as dpkg-shlibdeps found them), and those the
 # program opens only when it first needs them (their names are in the program, not linked).
-LIBS="$({ for exe in "$ROOT/usr/bin/tibbly" "$ROOT/usr/bin/tibbly-pack"; do objdump -p "$exe"; done |
+LIBS="$({ for exe in "$ROOT/usr/bin/tibbly" "$ROOT/usr/bin/tibbly-pack" "$ROOT/usr/lib/tibbly/libtibbly-https.so"; do
+            objdump -p "$exe"
+          done |
           awk '$1 == "NEEDED" {print $2}'
         strings "$ROOT/usr/bin/tibbly" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+'; } | sort -u)"
 ldconfig -p >"$E2E_TMP/ldconfig"

@@ -68,7 +68,7 @@ json.dump(m, open(path, "w"))
 PY
 }
 relabel "$APP" "$VERSION"
-foreign="$(for f in "$APP/bin/tibbly" "$APP"/plugins/*/*.so; do ldd "$f"; done | awk '$2 == "=>" {print $1, $3}' |
+foreign="$(for f in "$APP/bin/tibbly" "$APP"/lib/tibbly/*.so "$APP"/plugins/*/*.so; do ldd "$f"; done | awk '$2 == "=>" {print $1, $3}' |
   grep -v -E "^(linux-vdso|ld-linux|libc|libm|libdl|librt|libpthread|libresolv|libutil|libmvec|libgcc_s|libstdc\+\+|libGL|libGLX|libEGL|libGLdispatch|libOpenGL|libGLESv2|libdrm|libgbm|libvulkan)\.so" |
   grep -v " $APP/" | sort -u || true)"
 [ -z "$foreign" ] || fail "the release folder uses libraries from outside it: $foreign"
@@ -102,6 +102,14 @@ settings_says() {  # PHRASE: the settings window shows it (OCR)
   tesseract "$E2E_TMP/says.png" - 2>/dev/null | tr '\n' ' ' | grep -qF "$1"
 }
 running() { pgrep -f "^$APP/bin/tibbly" >/dev/null; }
+# LIB is loaded, from the program's own folder (moved aside as the update ends, hence .previous).
+loaded_from_folder() {  # LIB
+  local pid where
+  pid="$(pgrep -f "^$APP/bin/tibbly" | head -n 1)"
+  [ -n "$pid" ] && where="$(grep -E "/$1\.so[.0-9]*\$" "/proc/$pid/maps" | awk '{print $NF}' | sort -u)" || return 1
+  [ -n "$where" ] || return 1
+  ! grep -v -E "^$APP(\.previous)?/lib/" <<<"$where" || fail "the program loaded $1 from outside its folder: $where"
+}
 
 # update TO: from the settings window of the running program, check, install and restart.
 update() {
@@ -110,6 +118,9 @@ update() {
   sleep 1.5
   click_text Check || fail "no Check for Updates button"
   wait_for 30 click_text Install Now || fail "no update to $1 offered: $(tail -n 20 "$E2E_TMP/tibbly.log")"
+  # libzip is opened for the archive, not at start: the release bundles it all the same. (Not so
+  # libcrypto: it comes with the system's libssl, which Qt's TLS plugin loads by itself.)
+  wait_for 60 loaded_from_folder libzip || fail "installing the update did not load libzip from $APP/lib"
   wait_for 120 click_text Restart Now || fail "the update to $1 did not install: $(tail -n 20 "$E2E_TMP/tibbly.log")"
 }
 

@@ -1,4 +1,4 @@
-#include "shell/libraries/on_demand_library.h"
+#include "shell/platform/linux/on_demand_library.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using tibbly::libraries::OnDemandLibrary;
+using tibbly::platform::linux_desktop::OnDemandLibrary;
 
 QStringList* warnings = nullptr;
 

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "shell/libraries/forward.h"
-#include "shell/libraries/on_demand_library.h"
+#include "shell/platform/linux/on_demand_forward.h"
+#include "shell/platform/linux/on_demand_library.h"
 
 namespace {
 
-constinit tibbly::libraries::OnDemandLibrary libzip(TIBBLY_ZIP_SONAME);
+constinit tibbly::platform::linux_desktop::OnDemandLibrary libzip(TIBBLY_ZIP_SONAME);
 
 const char* unavailable() {
   static const std::string text = std::string(TIBBLY_ZIP_SONAME) + " cannot be loaded";

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace tibbly::libraries {
+namespace tibbly::platform::linux_desktop {
 
 // A shared library opened the first time one of its functions is asked for, not when the program
 // starts: libraries only an import or an update needs stay off the start's path.
@@ -17,7 +17,6 @@ class OnDemandLibrary {
   void* function(const char* name);
   // Whether the library could be opened (opens it when it is not yet).
   bool available();
-  const char* soname() const { return soname_; }
 
  private:
   const char* soname_;
@@ -25,4 +24,4 @@ class OnDemandLibrary {
   void* handle_ = nullptr;
 };
 
-}  // namespace tibbly::libraries
+}  // namespace tibbly::platform::linux_desktop

@@ -2,11 +2,11 @@
 // (package hashes) and an update (signature, tree hashes) need them, never a start.
 #include <openssl/evp.h>
 
-#include "shell/libraries/forward.h"
-#include "shell/libraries/on_demand_library.h"
+#include "shell/platform/linux/on_demand_forward.h"
+#include "shell/platform/linux/on_demand_library.h"
 
 namespace {
-constinit tibbly::libraries::OnDemandLibrary crypto(TIBBLY_CRYPTO_SONAME);
+constinit tibbly::platform::linux_desktop::OnDemandLibrary crypto(TIBBLY_CRYPTO_SONAME);
 }  // namespace
 
 // Each fails as the real one fails: null contexts and keys, 0 for "not done".

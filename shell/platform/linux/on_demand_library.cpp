@@ -1,4 +1,4 @@
-#include "shell/libraries/on_demand_library.h"
+#include "shell/platform/linux/on_demand_library.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 
 Q_LOGGING_CATEGORY(lcLibraries, "tibbly.libraries")
 
-namespace tibbly::libraries {
+namespace tibbly::platform::linux_desktop {
 
 bool OnDemandLibrary::available() {
   std::call_once(opened_, [this] {
@@ -14,7 +14,9 @@ bool OnDemandLibrary::available() {
     handle_ = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
       const char* why = ::dlerror();
-      qCWarning(lcLibraries).noquote() << "unable to load" << soname_ << ":" << (why ? why : "unknown error");
+      qCWarning(lcLibraries).noquote() << QStringLiteral("unable to load %1: %2")
+                                              .arg(QString::fromLatin1(soname_),
+                                                   QString::fromLocal8Bit(why ? why : "unknown error"));
     }
   });
   return handle_ != nullptr;
@@ -27,4 +29,4 @@ void* OnDemandLibrary::function(const char* name) {
   return found;
 }
 
-}  // namespace tibbly::libraries
+}  // namespace tibbly::platform::linux_desktop

@@ -6,7 +6,7 @@
 # behaviour (10 s after the landing). The machine running it may be shared: compare rounds, not
 # single numbers.
 #   bench/grounds_rest_bench.sh build/app/tibbly [rounds]
-E2E_DISPLAY="${E2E_DISPLAY:-192}"
+E2E_DISPLAY="${E2E_DISPLAY:-199}"  # none the tests use
 . "$(dirname "$0")/../tests/e2e/xsession.sh"
 TIBBLY="$(realpath "$1")"
 ROUNDS="${2:-3}"

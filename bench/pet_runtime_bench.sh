@@ -9,7 +9,7 @@
 # at scale 1 and 2.
 #   bench/pet_runtime_bench.sh build/app/tibbly [seconds-left-alone-per-scale]
 # BENCH_SCALES="1 2", BENCH_PARTS="starts alone tease" and BENCH_TEASE_SECONDS=60 pick a part of it.
-E2E_DISPLAY="${E2E_DISPLAY:-191}"
+E2E_DISPLAY="${E2E_DISPLAY:-198}"  # none the tests use
 . "$(dirname "$0")/../tests/e2e/xsession.sh"
 TIBBLY="$(realpath "$1")"
 FIRST_PIXELS="$(dirname "$TIBBLY")/../bench/first_pixels"

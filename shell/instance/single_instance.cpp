@@ -59,9 +59,13 @@ bool fitsSocketPath(const QString& path) {
 
 // Plain Unix stream sockets: QtNetwork is not loaded for this at every start. Each is
 // non-blocking, not inherited by what the program starts, and never raises SIGPIPE.
-void prepare(int fd) {
+// Where the flags cannot be given at once (macOS), a program starting meanwhile on another
+// thread could inherit the socket: none does.
+void prepare([[maybe_unused]] int fd) {
+#ifndef SOCK_CLOEXEC
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+#endif
 #ifdef SO_NOSIGPIPE
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
@@ -69,7 +73,21 @@ void prepare(int fd) {
 }
 
 int streamSocket() {
+#ifdef SOCK_CLOEXEC
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+#else
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+#endif
+  if (fd >= 0) prepare(fd);
+  return fd;
+}
+
+int acceptOne(int listening) {
+#ifdef SOCK_CLOEXEC
+  const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+#else
+  const int fd = ::accept(listening, nullptr, nullptr);
+#endif
   if (fd >= 0) prepare(fd);
   return fd;
 }
@@ -249,15 +267,21 @@ Expected<void> SingleInstance::listen(Activate onActivate) {
   listening_ = fd;
   server_ = new QObject(this);
   auto* incoming = new QSocketNotifier(fd, QSocketNotifier::Read, server_);
-  connect(incoming, &QSocketNotifier::activated, this, [this] {
+  connect(incoming, &QSocketNotifier::activated, this, [this, incoming] {
     for (;;) {
-      const int peer = ::accept(listening_, nullptr, nullptr);
-      if (peer < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;  // EAGAIN: none left; anything else: tried again at the next notice
+      const int peer = acceptOne(listening_);
+      if (peer >= 0) {
+        serve(peer);
+        continue;
       }
-      prepare(peer);
-      serve(peer);
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // Out of descriptors, say: the connection waits in the queue, and the notice would come
+      // back at once for as long. Looked at again in a moment instead.
+      qCWarning(lcInstance).noquote() << "unable to accept a connection:" << QString::fromStdString(files::osError(errno));
+      incoming->setEnabled(false);
+      QTimer::singleShot(200, incoming, [incoming] { incoming->setEnabled(true); });
+      return;
     }
   });
   return {};
@@ -302,6 +326,7 @@ void SingleInstance::serve(int fd) {
   auto files = std::make_shared<std::vector<std::string>>();
   connect(readable, &QSocketNotifier::activated, connection, [this, fd, end, received, files] {
     char buffer[4096];
+    bool ended = false;  // by the peer: what it sent before still counts
     for (;;) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n > 0) {
@@ -310,8 +335,10 @@ void SingleInstance::serve(int fd) {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) break;
-      return end();  // the peer is gone, or the socket failed
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0) return end();  // the socket failed
+      ended = true;
+      break;
     }
     for (qsizetype newline; (newline = received->indexOf('\n')) >= 0;) {
       const QByteArray line = received->left(newline + 1);
@@ -330,7 +357,7 @@ void SingleInstance::serve(int fd) {
       return end();
     }
     // A peer that floods without a newline gets nothing.
-    if (received->size() > kMaxLine) end();
+    if (ended || received->size() > kMaxLine) end();
   });
 }
 

@@ -23,7 +23,7 @@ struct HttpsRequest {
 struct HttpsResponse {
   int status = 0;  // the HTTP status, 0 before (or without) an answer
   std::optional<uint64_t> contentLength;
-  bool failed = false;  // the transfer failed or was stopped
+  bool failed = false;  // the transfer failed or was stopped (known before the last piece)
   std::string error;    // what failed, when it did
 };
 

@@ -56,10 +56,15 @@ HttpsResponse httpsGetWithQt(const HttpsRequest& request, const HttpsData& onDat
   QEventLoop loop;
   QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
   if (!reply->isFinished()) loop.exec();
+  // What is left comes with the outcome known: a failed transfer starts nothing.
+  auto outcome = [&] {
+    answer.failed = stopped || reply->error() != QNetworkReply::NoError;
+    if (answer.failed) answer.error = reply->errorString().toStdString();
+  };
+  outcome();
   take();
   headers();
-  answer.failed = stopped || reply->error() != QNetworkReply::NoError;
-  if (answer.failed) answer.error = reply->errorString().toStdString();
+  outcome();  // the last piece may have stopped it
   return answer;
 }
 

@@ -95,7 +95,7 @@ Expected<void> Updater::downloadAndInstall(const Release& release,
   };
   const HttpsResponse answer = httpsGet(
       request(config_, *url, "application/octet-stream"), [&](const HttpsResponse& sofar, const char* data, size_t size) {
-        if (!succeeded(sofar.status)) return true;
+        if (!succeeded(sofar.status) || sofar.failed) return true;
         if (sofar.contentLength && *sofar.contentLength > config_.maxArchiveBytes) {
           tooLarge = true;
           return false;

@@ -72,6 +72,9 @@ foreign="$(for f in "$APP/bin/tibbly" "$APP"/lib/tibbly/*.so "$APP"/plugins/*/*.
   grep -v -E "^(linux-vdso|ld-linux|libc|libm|libdl|librt|libpthread|libresolv|libutil|libmvec|libgcc_s|libstdc\+\+|libGL|libGLX|libEGL|libGLdispatch|libOpenGL|libGLESv2|libdrm|libgbm|libvulkan)\.so" |
   grep -v " $APP/" | sort -u || true)"
 [ -z "$foreign" ] || fail "the release folder uses libraries from outside it: $foreign"
+# The C library and the C++ runtime must be the machine's own: never bundled.
+system_own="$(ls "$APP/lib" | grep -E '^(ld-linux[^ ]*|libc|libm|libdl|libpthread|libgcc_s|libstdc\+\+)\.so' || true)"
+[ -z "$system_own" ] || fail "the release folder bundles the system's own libraries: $system_own"
 pass "scripts/release laid out a self-contained folder for $PLATFORM; installed as $VERSION"
 
 e2e_start_x 1280x900

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +156,38 @@ TEST_F(HandOver, MalformedRequestsActivateNothing) {
     EXPECT_TRUE(closed) << "the peer was not let go";
   }
   EXPECT_EQ(shown, 0);
+}
+
+// A start that sends its whole request and closes its side at once is still heard and answered.
+TEST_F(HandOver, ARequestWhoseSenderStopsWritingIsStillServed) {
+  SingleInstance first(lockPath, server);
+  ASSERT_EQ(*first.claim(1s), Role::Primary);
+  std::vector<std::vector<std::string>> received;
+  ASSERT_TRUE(first.listen([&](const std::vector<std::string>& files) { received.push_back(files); }).ok());
+  std::atomic<bool> done{false};
+  std::string answer;
+  std::thread peer([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = server.toLocal8Bit();
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      const std::string request = "open %2Ftmp%2Fa.tibbly\nshow\n";
+      if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        ::shutdown(fd, SHUT_WR);
+        char buffer[16];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    ::close(fd);
+    done = true;
+  });
+  test::processEventsUntil([&] { return done.load(); }, 10000);
+  peer.join();
+  EXPECT_EQ(answer, "ok\n");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], std::vector<std::string>{"/tmp/a.tibbly"});
 }
 
 TEST_F(HandOver, HolderThatDoesNotServeYetIsWaitedForThenTheErrorNamesIt) {

@@ -29,7 +29,10 @@ mkdir -p "$DATA"
 echo '{"sizePreset":"L","position":{"x":300,"y":400},"onboardingSeen":true}' >"$DATA/settings.json"
 "$TIBBLY" >"$E2E_TMP/tibbly.log" 2>&1 & TIBBLY_PID=$!
 E2E_PIDS+=($TIBBLY_PID)
-wait_for 15 pet_window 208 || fail "no 208 x 208 pet window for size L: $(cat "$E2E_TMP/tibbly.log")"
+# On failure: every window of that name as it is, what the program read, and its log.
+tibbly_windows() { for id in $(xdotool search --name '^Tibbly$' 2>/dev/null); do echo "$id: $(abs_geometry "$id")"; done; }
+wait_for 15 pet_window 208 ||
+  fail "no 208 x 208 pet window for size L; windows: $(tibbly_windows | tr '\n' ';') settings: $(cat "$DATA/settings.json"); log: $(cat "$E2E_TMP/tibbly.log")"
 PET="$(pet_window 208)"
 wait_for 5 sh -c "xwininfo -id $PET | grep -q 'Absolute upper-left X:  300'" || fail "pet window at $(abs_geometry "$PET"), expected 300 400"
 read -r px py pw ph <<<"$(abs_geometry "$PET")"

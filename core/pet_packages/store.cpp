@@ -59,13 +59,10 @@ Expected<std::string> sha256Hex(const void* data, size_t n) {
 }
 
 Expected<std::string> sha256File(const std::string& path, uint64_t limit) {
+  DigestCtx d;
+  if (!d.ctx || EVP_DigestInit_ex(d.ctx, EVP_sha256(), nullptr) != 1) return fail("SHA-256 unavailable");
   auto fd = openRegularForReading(path);
   if (!fd) return fail(fd.error());
-  DigestCtx d;
-  if (!d.ctx || EVP_DigestInit_ex(d.ctx, EVP_sha256(), nullptr) != 1) {
-    ::close(*fd);
-    return fail("SHA-256 unavailable");
-  }
   std::vector<unsigned char> buffer(1 << 20);
   uint64_t total = 0;
   int err = 0;

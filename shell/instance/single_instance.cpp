@@ -53,9 +53,6 @@ Expected<uid_t> peerUid(int socketFd) {
 
 namespace {
 
-bool fitsSocketPath(const QString& path) {
-  return path.toLocal8Bit().size() < static_cast<int>(sizeof(sockaddr_un::sun_path));
-}
 
 // Plain Unix stream sockets: QtNetwork is not loaded for this at every start. Each is
 // non-blocking, not inherited by what the program starts, and never raises SIGPIPE.
@@ -99,6 +96,11 @@ bool addressOf(const QString& path, sockaddr_un& address) {
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
   return true;
+}
+
+bool fitsSocketPath(const QString& path) {
+  sockaddr_un address{};
+  return addressOf(path, address);
 }
 
 // Waits up to `ms` for `events` on `fd`; false on a timeout or an error.
@@ -340,9 +342,10 @@ void SingleInstance::serve(int fd) {
       ended = true;
       break;
     }
-    for (qsizetype newline; (newline = received->indexOf('\n')) >= 0;) {
-      const QByteArray line = received->left(newline + 1);
-      received->remove(0, newline + 1);
+    // Taken off the front once, after the loop: a buffer of many short lines costs its length.
+    qsizetype start = 0;
+    for (qsizetype newline; (newline = received->indexOf('\n', start)) >= 0; start = newline + 1) {
+      const QByteArray line = received->mid(start, newline + 1 - start);
       if (line.size() > kMaxLine) return end();  // longer than any request
       if (line.startsWith(kOpen)) {
         const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5).chopped(1));
@@ -356,6 +359,7 @@ void SingleInstance::serve(int fd) {
       }
       return end();
     }
+    received->remove(0, start);
     // A peer that floods without a newline gets nothing.
     if (ended || received->size() > kMaxLine) end();
   });
